@@ -34,6 +34,8 @@ report() {
   m=$(echo "${bench_peaks[$1]}" | median)
   printf "%-16s median wall %7.3f s  cpu %7.3f s  peak %7.1f MiB  (runs: %s)\n" "$1" "$t" "$c" \
     "$(echo "$m / 1024" | bc -l)" "$(echo "${bench_times[$1]}" | wc -w)"
+  # Every run's wall time, in run order, so that a spread or a drift shows.
+  printf "%-16s walls:%s\n" "" "$(for v in ${bench_times[$1]}; do printf " %.2f" "$v"; done)"
 }
 
 # ratio <a> <b>: medians of a over medians of b, wall and CPU.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The fast-start self-contained join of two ~1 GiB movies, side by side with `cat a b > out`
-# (the floor: the same bytes through the page cache; and with a flush, as the tool flushes its
-# output before renaming it into place) and FFmpeg's concat demuxer with stream
+# (the floor: the same bytes through the page cache; and with a flush, as the tool flushes an
+# output that replaces an existing file before renaming it into place) and FFmpeg's concat demuxer with stream
 # copy and +faststart. Runs are interleaved; the report gives medians, ratios and peak memory.
 # Targets: within 1.15x of cat, at least 2.5x faster than FFmpeg, peak under 64 MiB, and the
 # joined movie's video and audio packets byte-identical to the inputs'.
@@ -34,6 +34,7 @@ printf "file '%s'\nfile '%s'\n" "$dir/a.mov" "$dir/b.mov" > "$dir/list.txt"
 cat "$dir/a.mov" "$dir/b.mov" > /dev/null  # warm the page cache: all three read from memory
 
 baseline=${BASELINE:-}
+rm -f "$dir"/out_*.mov  # a leftover output would turn the first run into a replacing one
 # Each command starts with nothing waiting to be written and the previous output's removal
 # settled: otherwise a flush inside the timed region (the tool's, or cat + sync's) also waits
 # for the previous command's gigabytes, and whichever command follows a removal pays for it.
@@ -41,6 +42,8 @@ measure() { sync; sleep 1; measure_timed "$@"; }
 # Every output is removed right after its run, so that no command pays for removing another's.
 for ((r = 0; r < runs; r++)); do
   measure "clipchain" "$tool" -q -self-contained "$dir/a.mov" "$dir/b.mov" -o "$dir/out_tvx.mov"
+  # The same join over the file it just wrote: replacing a file flushes the new one to disk first.
+  measure "clipchain, repl" "$tool" -q -self-contained "$dir/a.mov" "$dir/b.mov" -o "$dir/out_tvx.mov"
   rm -f "$dir/out_tvx.mov"
   if [ -n "$baseline" ]; then
     measure "baseline" "$baseline" -q -self-contained "$dir/a.mov" "$dir/b.mov" -o "$dir/out_base.mov"
@@ -48,7 +51,7 @@ for ((r = 0; r < runs; r++)); do
   fi
   measure "cat" sh -c 'cat "$1" "$2" > "$3"' sh "$dir/a.mov" "$dir/b.mov" "$dir/out_cat.mov"
   rm -f "$dir/out_cat.mov"
-  # The tool flushes its output before renaming it into place; this is cat with the same flush.
+  # cat with the flush the tool makes when its output replaces a file.
   measure "cat + sync" sh -c 'cat "$1" "$2" > "$3" && sync "$3"' sh "$dir/a.mov" "$dir/b.mov" "$dir/out_cat.mov"
   rm -f "$dir/out_cat.mov"
   measure "ffmpeg concat" ffmpeg -hide_banner -loglevel error -nostdin -y -f concat -safe 0 \
@@ -57,12 +60,13 @@ for ((r = 0; r < runs; r++)); do
 done
 
 report "clipchain"
+report "clipchain, repl"
 [ -z "$baseline" ] || report "baseline"
 report "cat"
 report "cat + sync"
 report "ffmpeg concat"
 ratio "clipchain" "cat"
-ratio "clipchain" "cat + sync"
+ratio "clipchain, repl" "cat + sync"
 ratio "ffmpeg concat" "clipchain"
 [ -z "$baseline" ] || ratio "baseline" "clipchain"
 echo "targets: clipchain / cat <= 1.15; ffmpeg concat / clipchain >= 2.5; clipchain peak < 64 MiB"
@@ -77,3 +81,4 @@ for kind in v a; do
                    <(packets "$dir/a.mov" "$kind"; packets "$dir/b.mov" "$kind") | grep -c '^[<>]' || true)
   echo "stream $kind: $differing packet lines differ from the inputs'"
 done
+rm -f "$dir/out_tvx.mov"

@@ -1,5 +1,9 @@
 // An output file written beside its destination and renamed over it only when complete, so a
-// failed write never leaves a half-written file in place of a good one.
+// failed write never leaves a half-written file in place of a good one. When the rename replaces
+// an existing file, the new contents reach the disk first, so that not even a crash can swap a
+// good file for one whose data were never written; a new name has nothing to lose, and its data
+// go out with the kernel's own writeback (as cp and cat leave theirs) instead of holding up the
+// run for the disk.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +30,9 @@ class AtomicFile {
   /// Writes at an absolute offset (for patching a header laid out in advance).
   OSErr WriteAt(std::uint64_t offset, const void* data, std::size_t size);
   std::uint64_t size() const { return size_; }
-  /// Flushes, closes and renames over the destination.
+  /// True when the destination exists (as far as Create() saw): Commit() flushes to disk first.
+  bool replaces() const { return replaces_; }
+  /// Flushes (to disk when it replaces a file), closes and renames over the destination.
   OSErr Commit();
   /// Removes the temporary file.
   void Abandon();
@@ -36,6 +42,7 @@ class AtomicFile {
   std::string destination_;
   std::string temporary_;
   std::uint64_t size_ = 0;
+  bool replaces_ = false;
 };
 
 /// Maps errno of a failed system call to a status.

@@ -171,6 +171,7 @@ OSErr FlattenMovieToFile(const Movie& movie, const std::string& destination,
   CopyProgress progress(layout.totalBytes);
   MediaCopier copier(file.fd(), &progress);
   copier.UseKernelCopy(options.kernelCopy);
+  copier.StartWritebackEarly(file.replaces());
   std::vector<std::vector<std::uint32_t>> sources;
   if (OSErr err = OpenSources(plan, layout, &copier, &sources); err != noErr) return err;
 

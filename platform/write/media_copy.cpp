@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t kBufferSize = std::size_t(8) << 20;
 // copy_file_range moves this much per call, so progress and errors show up in good time.
 constexpr std::uint64_t kKernelSlice = std::uint64_t(64) << 20;
-// The output is flushed before it replaces the destination. Asking the kernel to start writing
+// An output that replaces a file is flushed before the rename. Asking the kernel to start writing
 // back every so often overlaps that disk work with the copy instead of leaving it all to the end.
 constexpr std::uint64_t kWritebackStep = std::uint64_t(64) << 20;
 }  // namespace
@@ -121,7 +121,7 @@ OSErr MediaCopier::Transfer(const Pending& p) {
 void MediaCopier::Copied(std::uint64_t bytes, std::uint64_t endOffset) {
   if (progress_ != nullptr) progress_->Advance(bytes);
   writtenEnd_ = std::max(writtenEnd_, endOffset);
-  if (writtenEnd_ - writebackFrom_ < kWritebackStep) return;
+  if (!writebackEarly_ || writtenEnd_ - writebackFrom_ < kWritebackStep) return;
   // Only a hint: a failure here changes nothing about the data.
   ::sync_file_range(destination_, off_t(writebackFrom_), off_t(writtenEnd_ - writebackFrom_),
                     SYNC_FILE_RANGE_WRITE);

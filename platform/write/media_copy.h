@@ -44,6 +44,9 @@ class MediaCopier {
   static std::size_t BufferSize();
   /// Off: always copy through the buffer (to compare the two paths).
   void UseKernelCopy(bool use) { kernelAllowed_ = use; }
+  /// On: ask the kernel to start writing the copy back as it goes, for an output that will be
+  /// flushed to disk at the end anyway.
+  void StartWritebackEarly(bool start) { writebackEarly_ = start; }
 
  private:
   struct Source {
@@ -72,6 +75,7 @@ class MediaCopier {
   std::unique_ptr<char[]> buffer_;
   CopyStats stats_;
   bool kernelAllowed_ = true;
+  bool writebackEarly_ = false;
   std::uint64_t writtenEnd_ = 0;     // highest destination offset written so far
   std::uint64_t writebackFrom_ = 0;  // where the last writeback request ended
 
