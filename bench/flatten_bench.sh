@@ -34,39 +34,50 @@ printf "file '%s'\nfile '%s'\n" "$dir/a.mov" "$dir/b.mov" > "$dir/list.txt"
 cat "$dir/a.mov" "$dir/b.mov" > /dev/null  # warm the page cache: all three read from memory
 
 baseline=${BASELINE:-}
-rm -f "$dir"/out_*.mov  # a leftover output would turn the first run into a replacing one
-# Each command starts with nothing waiting to be written and the previous output's removal
-# settled: otherwise a flush inside the timed region (the tool's, or cat + sync's) also waits
-# for the previous command's gigabytes, and whichever command follows a removal pays for it.
-measure() { sync; sleep 1; measure_timed "$@"; }
-# Every output is removed right after its run, so that no command pays for removing another's.
+# Each command starts with nothing waiting to be written (otherwise a flush inside the timed
+# region, the tool's or cat + sync's, also waits for the previous command's gigabytes) and with
+# the previous output removed just before it, outside the timed region. It runs twice, and only
+# the second run counts: on a virtual machine that hands free memory back to its host, a copy
+# into memory the host took back is up to 3x slower, and which memory a copy gets depends on
+# how the file freed before it was cached (a file in large folios leaves blocks that the next
+# one can take whole). The first run makes that file the command's own.
+fresh() {
+  local label=$1
+  shift
+  for pass in warm timed; do
+    sync; sleep 1; rm -f "$dir"/out_*.mov
+    if [ "$pass" = warm ]; then "$@" > /dev/null; else measure_timed "$label" "$@"; fi
+  done
+}
 for ((r = 0; r < runs; r++)); do
-  measure "clipchain" "$tool" -q -self-contained "$dir/a.mov" "$dir/b.mov" -o "$dir/out_tvx.mov"
+  fresh "clipchain" "$tool" -q -self-contained "$dir/a.mov" "$dir/b.mov" -o "$dir/out_tvx.mov"
   # The same join over the file it just wrote: replacing a file flushes the new one to disk first.
-  measure "clipchain, repl" "$tool" -q -self-contained "$dir/a.mov" "$dir/b.mov" -o "$dir/out_tvx.mov"
-  rm -f "$dir/out_tvx.mov"
+  sync; sleep 1
+  measure_timed "clipchain, repl" "$tool" -q -self-contained "$dir/a.mov" "$dir/b.mov" -o "$dir/out_tvx.mov"
   if [ -n "$baseline" ]; then
-    measure "baseline" "$baseline" -q -self-contained "$dir/a.mov" "$dir/b.mov" -o "$dir/out_base.mov"
-    rm -f "$dir/out_base.mov"
+    fresh "baseline" "$baseline" -q -self-contained "$dir/a.mov" "$dir/b.mov" -o "$dir/out_base.mov"
   fi
-  measure "cat" sh -c 'cat "$1" "$2" > "$3"' sh "$dir/a.mov" "$dir/b.mov" "$dir/out_cat.mov"
-  rm -f "$dir/out_cat.mov"
+  fresh "cat" sh -c 'cat "$1" "$2" > "$3"' sh "$dir/a.mov" "$dir/b.mov" "$dir/out_cat.mov"
   # cat with the flush the tool makes when its output replaces a file.
-  measure "cat + sync" sh -c 'cat "$1" "$2" > "$3" && sync "$3"' sh "$dir/a.mov" "$dir/b.mov" "$dir/out_cat.mov"
-  rm -f "$dir/out_cat.mov"
-  measure "ffmpeg concat" ffmpeg -hide_banner -loglevel error -nostdin -y -f concat -safe 0 \
+  fresh "cat + sync" sh -c 'cat "$1" "$2" > "$3" && sync "$3"' sh "$dir/a.mov" "$dir/b.mov" "$dir/out_cat.mov"
+  # The same replacement done by hand: a new file, flushed, renamed over the one just written.
+  sync; sleep 1
+  measure_timed "cat+sync+mv rep" sh -c 'cat "$1" "$2" > "$3" && sync "$3" && mv "$3" "$4"' sh \
+    "$dir/a.mov" "$dir/b.mov" "$dir/out_cat_new.mov" "$dir/out_cat.mov"
+  fresh "ffmpeg concat" ffmpeg -hide_banner -loglevel error -nostdin -y -f concat -safe 0 \
     -i "$dir/list.txt" -c copy -movflags +faststart "$dir/out_ffmpeg.mov"
-  rm -f "$dir/out_ffmpeg.mov"
 done
+rm -f "$dir"/out_*.mov
 
 report "clipchain"
 report "clipchain, repl"
 [ -z "$baseline" ] || report "baseline"
 report "cat"
 report "cat + sync"
+report "cat+sync+mv rep"
 report "ffmpeg concat"
 ratio "clipchain" "cat"
-ratio "clipchain, repl" "cat + sync"
+ratio "clipchain, repl" "cat+sync+mv rep"
 ratio "ffmpeg concat" "clipchain"
 [ -z "$baseline" ] || ratio "baseline" "clipchain"
 echo "targets: clipchain / cat <= 1.15; ffmpeg concat / clipchain >= 2.5; clipchain peak < 64 MiB"

@@ -30,8 +30,6 @@ class AtomicFile {
   /// Writes at an absolute offset (for patching a header laid out in advance).
   OSErr WriteAt(std::uint64_t offset, const void* data, std::size_t size);
   std::uint64_t size() const { return size_; }
-  /// True when the destination exists (as far as Create() saw): Commit() flushes to disk first.
-  bool replaces() const { return replaces_; }
   /// Flushes (to disk when it replaces a file), closes and renames over the destination.
   OSErr Commit();
   /// Removes the temporary file.
@@ -42,7 +40,7 @@ class AtomicFile {
   std::string destination_;
   std::string temporary_;
   std::uint64_t size_ = 0;
-  bool replaces_ = false;
+  bool replaces_ = false;  // the destination exists: Commit() flushes to disk first
 };
 
 /// Maps errno of a failed system call to a status.

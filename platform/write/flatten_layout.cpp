@@ -12,6 +12,9 @@ namespace {
 // Samples that last no time (or a whole table of them) still end a chunk now and then.
 constexpr std::uint32_t kMaxSamplesPerChunk = 4096;
 constexpr std::uint32_t kNoFile = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t kPageBytes = 4096;
+// Runs at least this long are aligned: the padding costs them under 1% of their size.
+constexpr std::uint64_t kAlignedRunBytes = std::uint64_t(8) << 20;
 
 /// A chunk of the new media with where its samples sit in their source file.
 struct Piece {
@@ -164,8 +167,21 @@ void LayOutMedia(FlattenPlan* plan, double chunkSeconds, FlattenLayout* layout) 
 
   layout->chunks.clear();
   layout->chunks.reserve(chosen.size());
+  layout->alignedRuns = 0;
   std::uint64_t at = 0;
-  for (const Piece& p : chosen) {
+  for (std::size_t k = 0; k < chosen.size(); ++k) {
+    const Piece& p = chosen[k];
+    if (k == 0 || !Continues(chosen[k - 1], p)) {
+      std::uint64_t run = p.chunk.bytes;
+      for (std::size_t j = k + 1; j < chosen.size() && Continues(chosen[j - 1], chosen[j]); ++j)
+        run += chosen[j].chunk.bytes;
+      if (run >= kAlignedRunBytes) {
+        // Where the run starts within a copy block: where its first byte sits in its page.
+        const std::uint64_t want = p.chunk.sourceOffset % kPageBytes;
+        at += (want + kCopyBlockBytes - at % kCopyBlockBytes) % kCopyBlockBytes;
+        ++layout->alignedRuns;
+      }
+    }
     layout->chunks.push_back(p.chunk);
     layout->chunks.back().offset = at;
     at += p.chunk.bytes;

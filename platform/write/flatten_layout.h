@@ -24,10 +24,17 @@ struct LayoutChunk {
   std::uint64_t offset = 0;       // from the start of the media data
 };
 
+/// The kernel copies between files 64 KiB at a time, starting from the page that holds a copy's
+/// first byte. A long run is placed where each of those blocks lands on a 64 KiB boundary of the
+/// output, so that the page cache takes it in whole large pages (a quarter less time than the same
+/// copy one page off); the media data then start at a multiple of this.
+constexpr std::uint64_t kCopyBlockBytes = std::uint64_t(64) << 10;
+
 struct FlattenLayout {
   std::vector<LayoutChunk> chunks;  // in file order
-  std::uint64_t totalBytes = 0;
+  std::uint64_t totalBytes = 0;     // including the padding before aligned runs
   std::uint64_t copyRuns = 0;       // contiguous source byte runs the copy takes
+  std::uint64_t alignedRuns = 0;    // runs placed on copy blocks: the media data must be too
   /// Per track, for each chunk of the new sample table, its index in chunks.
   std::vector<std::vector<std::uint32_t>> trackChunks;
 };

@@ -8,8 +8,6 @@
 #include <limits>
 #include <vector>
 
-#include <zlib.h>
-
 #include "../system/atomic_file.h"
 #include "flatten_layout.h"
 #include "flatten_plan.h"
@@ -112,36 +110,26 @@ OSErr CopyMedia(const FlattenPlan& plan, const FlattenLayout& layout,
   return copier->Finish();
 }
 
-/// A first guess of the room a compressed header needs, without compressing it the slow way:
-/// the plain header compressed at zlib's fastest level, which the best level practically never
-/// exceeds, plus the cmov wrapping and a little slack. Zero when it cannot tell.
-std::uint64_t CompressedRoomGuess(FlattenPlan* plan, const FlattenLayout& layout,
-                                  const MovieAtomOptions& atomOptions, std::uint64_t base) {
-  MovieAtomOptions plain = atomOptions;
-  plain.compress = false;
-  PlaceMedia(plan, layout, base);
-  std::vector<std::uint8_t> bytes;
-  if (BuildMovieAtom(*plan->movie, plain, &bytes) != noErr) return 0;
-  uLongf packed = compressBound(uLong(bytes.size()));
-  std::vector<std::uint8_t> out(packed);
-  if (compress2(out.data(), &packed, bytes.data(), uLong(bytes.size()), Z_BEST_SPEED) != Z_OK)
-    return 0;
-  constexpr std::uint64_t kWrapping = 8 + 8 + 12 + 12;  // moov, cmov, dcom, cmvd + its size
-  return packed + kWrapping + 64 + packed / 128;
+/// 'free' atom of size bytes (at least 8).
+std::vector<std::uint8_t> FreeAtom(std::uint64_t size) {
+  std::vector<std::uint8_t> pad(size, 0);
+  PutU32(pad.data(), std::uint32_t(size));
+  PutU32(pad.data() + 4, FOUR_CHAR_CODE("free"));
+  return pad;
 }
 
 /// Sizes the movie atom that precedes the media: the header's size moves the media, which can
 /// turn stco into co64 or change what compresses, so repeat until it fits its own reservation
-/// (the rest becomes a 'free' atom).
+/// (the rest becomes a 'free' atom). prefix: the bytes before the media data besides the
+/// reservation; alignment: what the media data's start must be a multiple of.
 OSErr BuildLeadingMovieAtom(FlattenPlan* plan, const FlattenLayout& layout,
-                            const MovieAtomOptions& atomOptions, std::uint64_t headerBytes,
-                            std::vector<std::uint8_t>* moov, std::uint64_t* reserved) {
-  // Every round of a compressed header compresses all of it at the best level, so start from a
-  // guess that usually fits at once.
-  std::uint64_t room =
-      atomOptions.compress ? CompressedRoomGuess(plan, layout, atomOptions, sizeof kFileType + headerBytes) : 0;
+                            const MovieAtomOptions& atomOptions, std::uint64_t prefix,
+                            std::uint64_t alignment, std::vector<std::uint8_t>* moov,
+                            std::uint64_t* reserved) {
+  std::uint64_t room = 0;
   for (int round = 0; round < 32; ++round) {
-    PlaceMedia(plan, layout, sizeof kFileType + room + headerBytes);
+    room = (prefix + room + alignment - 1) / alignment * alignment - prefix;
+    PlaceMedia(plan, layout, prefix + room);
     if (OSErr err = BuildMovieAtom(*plan->movie, atomOptions, moov); err != noErr) return err;
     const std::uint64_t size = moov->size();
     if (room > 0 && (size == room || size + 8 <= room)) {
@@ -149,8 +137,10 @@ OSErr BuildLeadingMovieAtom(FlattenPlan* plan, const FlattenLayout& layout,
       return noErr;
     }
     // The room only grows, and after a few rounds by a widening slack, which ends any
-    // back-and-forth of compressed sizes.
+    // back-and-forth of compressed sizes. A compressed header changes its size a little with
+    // the offsets it holds, so it gets some slack at once.
     room = size > room ? size : size + 8;
+    if (round == 0 && atomOptions.compress) room += 64 + size / 128;
     if (round >= 4) room += std::uint64_t(64) << std::min(round, 20);
   }
   return invalidMovie;
@@ -171,7 +161,6 @@ OSErr FlattenMovieToFile(const Movie& movie, const std::string& destination,
   CopyProgress progress(layout.totalBytes);
   MediaCopier copier(file.fd(), &progress);
   copier.UseKernelCopy(options.kernelCopy);
-  copier.StartWritebackEarly(file.replaces());
   std::vector<std::vector<std::uint32_t>> sources;
   if (OSErr err = OpenSources(plan, layout, &copier, &sources); err != noErr) return err;
 
@@ -183,17 +172,19 @@ OSErr FlattenMovieToFile(const Movie& movie, const std::string& destination,
   std::uint64_t moovAt = 0;
   OSErr err = file.WriteAt(0, kFileType, sizeof kFileType);
 
+  // Aligned runs need the media data to start on a copy block; elsewhere it follows at once.
+  const std::uint64_t alignment = layout.alignedRuns > 0 ? kCopyBlockBytes : 1;
   if (options.movieFirst) {
     std::uint64_t reserved = 0;
-    if (err == noErr) err = BuildLeadingMovieAtom(&plan, layout, atomOptions, mdat.size(), &moov, &reserved);
     moovAt = sizeof kFileType;
+    if (err == noErr)
+      err = BuildLeadingMovieAtom(&plan, layout, atomOptions, moovAt + mdat.size(), alignment,
+                                  &moov, &reserved);
     const std::uint64_t mdatAt = moovAt + reserved;
     const std::uint64_t base = mdatAt + mdat.size();
     if (err == noErr) err = file.WriteAt(moovAt, moov.data(), moov.size());
     if (err == noErr && reserved > moov.size()) {
-      std::vector<std::uint8_t> pad(reserved - moov.size(), 0);
-      PutU32(pad.data(), std::uint32_t(pad.size()));
-      PutU32(pad.data() + 4, FOUR_CHAR_CODE("free"));
+      const std::vector<std::uint8_t> pad = FreeAtom(reserved - moov.size());
       err = file.WriteAt(moovAt + moov.size(), pad.data(), pad.size());
     }
     if (err == noErr) err = file.WriteAt(mdatAt, mdat.data(), mdat.size());
@@ -202,9 +193,16 @@ OSErr FlattenMovieToFile(const Movie& movie, const std::string& destination,
     if (err == noErr && ::ftruncate(file.fd(), off_t(base + layout.totalBytes)) != 0)
       err = StatusFromErrno(errno);
   } else {
-    const std::uint64_t base = sizeof kFileType + mdat.size();
+    std::uint64_t mdatAt = sizeof kFileType;
+    if (alignment > 1) {  // a 'free' atom moves the media data onto the boundary
+      const std::uint64_t pad = alignment - (mdatAt + mdat.size()) % alignment;
+      const std::vector<std::uint8_t> free = FreeAtom(pad < 8 ? pad + alignment : pad);
+      if (err == noErr) err = file.WriteAt(mdatAt, free.data(), free.size());
+      mdatAt += free.size();
+    }
+    const std::uint64_t base = mdatAt + mdat.size();
     PlaceMedia(&plan, layout, base);
-    if (err == noErr) err = file.WriteAt(sizeof kFileType, mdat.data(), mdat.size());
+    if (err == noErr) err = file.WriteAt(mdatAt, mdat.data(), mdat.size());
     if (err == noErr) err = CopyMedia(plan, layout, sources, base, &copier);
     if (err == noErr) err = BuildMovieAtom(*plan.movie, atomOptions, &moov);
     moovAt = base + layout.totalBytes;

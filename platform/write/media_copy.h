@@ -44,9 +44,6 @@ class MediaCopier {
   static std::size_t BufferSize();
   /// Off: always copy through the buffer (to compare the two paths).
   void UseKernelCopy(bool use) { kernelAllowed_ = use; }
-  /// On: ask the kernel to start writing the copy back as it goes, for an output that will be
-  /// flushed to disk at the end anyway.
-  void StartWritebackEarly(bool start) { writebackEarly_ = start; }
 
  private:
   struct Source {
@@ -63,7 +60,7 @@ class MediaCopier {
   };
 
   OSErr Transfer(const Pending& p);
-  void Copied(std::uint64_t bytes, std::uint64_t endOffset);
+  void Copied(std::uint64_t bytes);
   OSErr CopyData(Source& src, std::uint64_t offset, std::uint64_t size, std::uint64_t to);
   OSErr CopyBuffered(Source& src, std::uint64_t offset, std::uint64_t size, std::uint64_t to);
 
@@ -75,9 +72,6 @@ class MediaCopier {
   std::unique_ptr<char[]> buffer_;
   CopyStats stats_;
   bool kernelAllowed_ = true;
-  bool writebackEarly_ = false;
-  std::uint64_t writtenEnd_ = 0;     // highest destination offset written so far
-  std::uint64_t writebackFrom_ = 0;  // where the last writeback request ended
 
 };
 

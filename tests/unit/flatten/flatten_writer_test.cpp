@@ -240,6 +240,54 @@ TEST(FlattenMovieToFile, MediaPastFourGigabytesUseWideOffsets) {
   }
 }
 
+// Two movies' worth of media played one after the other, each a long run of its own file at an
+// odd offset: each run starts in the output where its first byte sits in its source page, within
+// 64 KiB blocks counted from the start of the file, and the padding that puts it there holds no
+// sample. A short run is packed without padding.
+TEST(FlattenMovieToFile, LongRunsStartWhereTheKernelCopiesThemInWholeBlocks) {
+  flattest::ScratchDir dir;
+  Movie movie = flattest::EmptyMovie(100);
+  flattest::TrackSpec first;  // 9 MiB: long enough to be aligned
+  first.samples = 9;
+  first.size = 1 << 20;
+  flattest::AddTrack(movie, first, dir / "a", 100);
+  flattest::TrackSpec second = first;
+  second.tag = 2;
+  flattest::AddTrack(movie, second, dir / "b", 5000)->edits = {{90, -1, fixed1}, {90, 0, fixed1}};
+  flattest::TrackSpec shortRun;  // after both, 4 KiB: packed as it comes
+  shortRun.tag = 3;
+  shortRun.samples = 4;
+  shortRun.size = 1024;
+  flattest::AddTrack(movie, shortRun, dir / "c", 7)->edits = {{180, -1, fixed1}, {40, 0, fixed1}};
+
+  for (bool movieFirst : {true, false}) {
+    for (bool compress : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "movie first " << movieFirst << ", compressed " << compress);
+      const std::string out = dir / "out.mov";
+      FlattenOptions options;
+      options.movieFirst = movieFirst;
+      options.compress = compress;
+      std::unique_ptr<Movie> written;
+      ASSERT_EQ(FlattenMovieToFile(movie, out, options, &written), noErr);
+      EXPECT_EQ(TopLevelAtoms(out), (movieFirst ? std::vector<std::string>{"ftyp", "moov", "mdat"}
+                                                : std::vector<std::string>{"ftyp", "mdat", "moov"}));
+      ASSERT_EQ(written->tracks.size(), 3u);
+      for (std::size_t t = 0; t < 3; ++t) {
+        const Track& src = *movie.tracks[t];
+        flattest::ExpectSameSamples(src, 0, *written->tracks[t], out, 0,
+                                    src.media.samples.sampleCount);
+      }
+      const std::uint64_t a = written->tracks[0]->media.samples.SampleOffset(0);
+      const std::uint64_t b = written->tracks[1]->media.samples.SampleOffset(0);
+      const std::uint64_t c = written->tracks[2]->media.samples.SampleOffset(0);
+      EXPECT_EQ(a % 65536, 100u);
+      EXPECT_EQ(b % 65536, 5000u % 4096);
+      EXPECT_LT(b - (a + 9 * first.size), 65536u);
+      EXPECT_EQ(c, b + 9 * second.size);
+    }
+  }
+}
+
 TEST(FlattenMovieDataToDataRef, TakesItsDestinationFromAFullPathDataReference) {
   flattest::ScratchDir dir;
   TwoTrackMovie in(dir);
