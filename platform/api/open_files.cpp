@@ -25,7 +25,7 @@ std::map<SInt16, OpenMovieFileRecord>& Table() {
 // would call a full disk or memory is an I/O failure here.
 OSErr StatusFromOpenErrno(int err) {
   OSErr status = StatusFromErrno(err);
-  return status == dskFulErr || status == memFullErr ? ioErr : status;
+  return status == dskFulErr || status == memFullErr ? OSErr(ioErr) : status;
 }
 
 }  // namespace

@@ -124,8 +124,11 @@ TEST_F(FlattenInterop, AJoinDecodesToBothInputsFramesWithOneEditPerTrack) {
   }
   Movie back = flattest::LoadMovie(out);
   ASSERT_NE(back, nullptr);
-  for (const auto& track : back->tracks)
-    if (track->media.handlerType == FOUR_CHAR_CODE("vide")) EXPECT_EQ(track->edits.size(), 1u);
+  for (const auto& track : back->tracks) {
+    if (track->media.handlerType == FOUR_CHAR_CODE("vide")) {
+      EXPECT_EQ(track->edits.size(), 1u);
+    }
+  }
 }
 
 }  // namespace
