@@ -26,7 +26,7 @@ struct LayoutChunk {
 
 /// The kernel copies between files 64 KiB at a time, starting from the page that holds a copy's
 /// first byte. A long run is placed where each of those blocks lands on a 64 KiB boundary of the
-/// output, so that the page cache takes it in whole large pages (a quarter less time than the same
+/// output, so that the page cache takes it in whole large pages (a fifth less time than the same
 /// copy one page off); the media data then start at a multiple of this.
 constexpr std::uint64_t kCopyBlockBytes = std::uint64_t(64) << 10;
 
