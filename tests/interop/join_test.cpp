@@ -112,8 +112,9 @@ TEST_F(JoinTest, DifferentSizesByTrackOption) {
       EXPECT_EQ(DecodeFrames(dir / "j.mov", "v:1").Hashes(), VideoHashes("small.mov"));
     }
     if (c.soundTracks == 2) ExpectSoundJoined(DecodePcm(dir / "j.mov", "a:1"), {DecodePcm(dir / "small.mov")});
-    if (c.firstVideoDescriptions == 1)
+    if (c.firstVideoDescriptions == 1) {
       EXPECT_EQ(DecodeFrames(dir / "j.mov").Hashes(), VideoHashes("a.mov"));
+    }
   }
 }
 

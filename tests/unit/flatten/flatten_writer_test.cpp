@@ -214,7 +214,9 @@ TEST(FlattenMovieToFile, MediaPastFourGigabytesUseWideOffsets) {
       const SampleTable& w = written->tracks[0]->media.samples;
       ASSERT_EQ(w.chunks.size(), 4u);
       const bool past = w.chunks[3].offset > 0xFFFFFFFFull;
-      if (movieFirst || c.wideMediaData) EXPECT_TRUE(past);
+      if (movieFirst || c.wideMediaData) {
+        EXPECT_TRUE(past);
+      }
       EXPECT_EQ(ReadAt(out, w.chunks[3].offset, 16), flattest::SampleBytes(5, 3, 16));
       EXPECT_EQ(ReadAt(out, w.chunks[0].offset, 16), flattest::SampleBytes(5, 0, 16));
       const std::vector<std::uint8_t> moov =

@@ -57,7 +57,9 @@ TEST_P(MediaCopyTest, CopiesRangesToTheirPlaces) {
   EXPECT_EQ(ReadAt(dest, 300160, 16), ReadAt(source, 0, 16));
   const CopyStats& stats = copier.stats();
   EXPECT_EQ(stats.kernelBytes + stats.bufferedBytes, 300176u);
-  if (!GetParam()) EXPECT_EQ(stats.kernelBytes, 0u);
+  if (!GetParam()) {
+    EXPECT_EQ(stats.kernelBytes, 0u);
+  }
 }
 
 TEST_P(MediaCopyTest, AShortSourceIsAnEndOfFileError) {
@@ -92,8 +94,9 @@ TEST_P(MediaCopyTest, HolesOfASparseSourceStayHoles) {
   EXPECT_EQ(ReadAt(dest, 8 + far / 2, 16), std::vector<std::uint8_t>(16, 0));
   struct stat st{};
   ASSERT_EQ(::fstat(out, &st), 0);
-  if (copier.stats().holeBytes > 0)  // the file system reports holes
+  if (copier.stats().holeBytes > 0) {  // the file system reports holes
     EXPECT_LT(std::uint64_t(st.st_blocks) * 512, std::uint64_t(1) << 20);
+  }
 }
 
 TEST(MediaCopy, SourcesThatCannotBeOpenedGiveTheirStatus) {

@@ -174,7 +174,7 @@ TEST(MovieReader, UserDataItemsMetaAndTerminator) {
 
 TEST(MovieReader, MalformedUserDataItemEndsTheListButNotTheMovie) {
   Bytes name = Atom("\xa9nam", {U16(5), U16(0), Text("Title")});
-  Bytes oversized = Cat({U32(4000), Text("\xa9cmt"), Zeros(4)});  // claims more than udta holds
+  Bytes oversized = Cat({U32(4000), Text("\xa9" "cmt"), Zeros(4)});  // claims more than udta holds
   Loaded l = Load(QuickTimeFile({Moov({Mvhd(), VideoTrak(1, DefaultStbl()),
                                        Atom("udta", {name, oversized})})}));
   ASSERT_EQ(l.status, noErr);
