@@ -40,8 +40,7 @@ OSErr AtomicFile::Create(const std::string& destination) {
   std::string::size_type slash = destination.rfind('/');
   if (slash != std::string::npos) folder = slash == 0 ? "/" : destination.substr(0, slash);
   struct stat st{};
-  const bool exists = ::stat(destination.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return notAFileErr;
+  if (::stat(destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return notAFileErr;
   std::string pattern = folder + (folder == "/" ? "" : "/") + ".talvenix-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -50,7 +49,6 @@ OSErr AtomicFile::Create(const std::string& destination) {
   fd_ = fd;
   temporary_ = name.data();
   size_ = 0;
-  replaces_ = exists;
   // Keep the permissions an ordinary new file would get (mkstemp makes it 0600).
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -84,10 +82,10 @@ OSErr AtomicFile::WriteAt(std::uint64_t offset, const void* data, std::size_t si
 
 OSErr AtomicFile::Commit() {
   if (fd_ < 0) return ioErr;
-  // Looked up again here: the destination may have appeared since Create().
+  // Looked up now, not at Create(): the destination may have appeared since.
   struct stat st{};
-  if (!replaces_) replaces_ = ::stat(destination_.c_str(), &st) == 0;
-  if (replaces_ && ::fsync(fd_) != 0) {
+  const bool replaces = ::stat(destination_.c_str(), &st) == 0;
+  if (replaces && ::fsync(fd_) != 0) {
     OSErr err = StatusFromErrno(errno);
     Abandon();
     return err;

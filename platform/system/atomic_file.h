@@ -40,7 +40,6 @@ class AtomicFile {
   std::string destination_;
   std::string temporary_;
   std::uint64_t size_ = 0;
-  bool replaces_ = false;  // the destination exists: Commit() flushes to disk first
 };
 
 /// Maps errno of a failed system call to a status.
