@@ -2,7 +2,7 @@
 // parallel, all by reference.
 #include "assembly/assemble_output.h"
 
-#include "cli/report.h"
+#include "core/report.h"
 #include "platform/Movies.h"
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include <list>
 
-#include "cli/function_type.h"
-#include "cli/movie_struct.h"
-#include "cli/run_options.h"
+#include "core/function_type.h"
+#include "core/movie_struct.h"
+#include "core/run_options.h"
 
 /// Loads every record in order; the first movie becomes the output movie and every later one is
 /// added to it end to end (join, modify) or in parallel (stack).

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "assembly/assemble_output.h"
-#include "cli/movie_struct.h"
+#include "core/movie_struct.h"
 #include "cli/options.h"
-#include "cli/report.h"
-#include "cli/run_options.h"
+#include "core/report.h"
+#include "core/run_options.h"
 #include "cli/usage.h"
 #include "output/write_output.h"
 #include "platform/CoreFoundation.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cli/function_type.h"
+#include "core/function_type.h"
 
 /// The function that a program name selects; exact and case-sensitive.
 functionType FunctionForProgramName(const std::string& programName);

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/function_type.h"
-#include "cli/movie_struct.h"
-#include "cli/run_options.h"
+#include "core/function_type.h"
+#include "core/movie_struct.h"
+#include "core/run_options.h"
 
 /// What the driver does after parsing: go on with the run, or end the process with exitStatus.
 struct ParseOutcome {

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "cli/function_type.h"
+#include "core/function_type.h"
 
 extern const char* const version_string;
 extern const char* const date_string;

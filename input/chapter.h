@@ -4,7 +4,7 @@
 #include <list>
 #include <string>
 
-#include "cli/movie_struct.h"
+#include "core/movie_struct.h"
 #include "platform/Movies.h"
 
 class chapter {

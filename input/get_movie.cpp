@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "cli/movie_struct.h"
-#include "cli/report.h"
+#include "core/movie_struct.h"
+#include "core/report.h"
 #include "input/chapter.h"
 #include "input/track_names.h"
 #include "platform/CoreFoundation.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cli/movie_struct.h"
+#include "core/movie_struct.h"
 #include "platform/Movies.h"
 
 /// The 'name' user data item taken whole, or "<handler name> Track", numbered by position among

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <memory>
 
-#include "cli/report.h"
+#include "core/report.h"
 
 namespace {
 // Far beyond any real path; only stops a lookup that keeps asking for more room.

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cli/report.h"
+#include "core/report.h"
 #include "platform/CoreFoundation.h"
 
 namespace {

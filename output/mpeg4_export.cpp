@@ -1,7 +1,7 @@
 // MPEG-4 output: the qualification test and the call of the exporter.
 #include "output/mpeg4_export.h"
 
-#include "cli/report.h"
+#include "core/report.h"
 #include "output/movie_writer.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-#include "cli/report.h"
+#include "core/report.h"
 #include "output/folder_paths.h"
 #include "output/movie_writer.h"
 #include "output/mpeg4_export.h"

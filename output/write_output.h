@@ -4,9 +4,9 @@
 #include <list>
 #include <string>
 
-#include "cli/function_type.h"
-#include "cli/movie_struct.h"
-#include "cli/run_options.h"
+#include "core/function_type.h"
+#include "core/movie_struct.h"
+#include "core/run_options.h"
 
 /// Returns the run result: 0, or 4 when MPEG-4 output was asked for and is impossible.
 int writeOutputMovie(Movie movie, const std::list<MovieStruct>& records,

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "cli/report.h"
+#include "core/report.h"
 
 namespace {
 

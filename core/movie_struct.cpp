@@ -1,4 +1,4 @@
-#include "cli/movie_struct.h"
+#include "core/movie_struct.h"
 
 #include <utility>
 
