@@ -1,5 +1,5 @@
 // Loading one input movie: open or import it, select chapters and tracks, apply matrices, trim
-// and rate, and save it in place when asked.
+// and rate, convert its tags, and save it in place when asked.
 #include <cmath>
 #include <cstdint>
 
@@ -10,6 +10,7 @@
 #include "platform/CoreFoundation.h"
 #include "platform/Files.h"
 #include "platform/Movies.h"
+#include "tags/tag_conversion.h"
 
 namespace {
 
@@ -139,6 +140,8 @@ Movie MovieStruct::GetMovie() const {
     if (resetMovieMatrix || !IsIdentity(movieMatrix)) ApplyMovieMatrix(movie, *this);
     if (trimToShortestTrack) TrimToShortestTrack(movie);
     if (rate != 1.0) ApplyRate(movie, rate);
+    // Before the in-place save, so the converted tags are saved with the movie.
+    if (!noConvertTags) FixUserData(movie);
     if (saveInPlace) {
       // Reported, unlike the classic tool: a refused save would otherwise end the run as a success
       // with nothing saved.

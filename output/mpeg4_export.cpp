@@ -68,5 +68,3 @@ OSErr writeMovieToMPEG4(Movie movie, std::string path) {
   if (exporter != nullptr) CloseComponent(exporter);
   return noErr;
 }
-
-bool MovieHasUserData(Movie movie) { return GetNextUserDataType(GetMovieUserData(movie), 0) != 0; }

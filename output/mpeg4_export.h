@@ -18,6 +18,3 @@ bool CanOutputAsMPEG4(Movie movie);
 /// Exports the movie as MPEG-4; featureUnsupported when it does not qualify. Failures on the way
 /// are reported and counted; the result is otherwise 0.
 OSErr writeMovieToMPEG4(Movie movie, std::string path);
-
-/// True when the movie's user data holds any item.
-bool MovieHasUserData(Movie movie);

@@ -9,6 +9,7 @@
 #include "output/movie_writer.h"
 #include "output/mpeg4_export.h"
 #include "platform/write/progress.h"
+#include "tags/tag_conversion.h"
 
 namespace {
 

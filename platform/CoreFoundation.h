@@ -12,7 +12,14 @@ using CFIndex = long;
 using CFStringEncoding = UInt32;
 
 constexpr CFAllocatorRef kCFAllocatorDefault = nullptr;
+constexpr CFStringEncoding kCFStringEncodingMacRoman = 0;
 constexpr CFStringEncoding kCFStringEncodingUTF8 = 0x08000100;
+
+struct CFRange {
+  CFIndex location;
+  CFIndex length;
+};
+inline CFRange CFRangeMake(CFIndex location, CFIndex length) { return CFRange{location, length}; }
 
 /// A file URL for the path's bytes; a relative path is relative to the current directory.
 CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef allocator, const UInt8* buffer,
@@ -24,6 +31,15 @@ Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBas
 Boolean CFURLGetFSRef(CFURLRef url, struct FSRef* fsRef);
 CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const UInt8* bytes, CFIndex numBytes,
                                     CFStringEncoding encoding, Boolean isExternalRepresentation);
+/// The string's length in UTF-16 code units.
+CFIndex CFStringGetLength(CFStringRef theString);
+/// Converts the characters of range (UTF-16 units) into encoding (UTF-8 or a Mac text encoding)
+/// and returns how many were converted. A character the encoding lacks becomes lossByte, or ends
+/// the conversion when lossByte is 0. With buffer null nothing is written and maxBufLen is not
+/// used: the call measures. usedBufLen, when given, receives the bytes written or needed.
+CFIndex CFStringGetBytes(CFStringRef theString, CFRange range, CFStringEncoding encoding,
+                         UInt8 lossByte, Boolean isExternalRepresentation, UInt8* buffer,
+                         CFIndex maxBufLen, CFIndex* usedBufLen);
 /// A string object that lives for the whole process (never released).
 CFStringRef CFStringMakeConstantString(const char* cStr);
 #define CFSTR(s) CFStringMakeConstantString(s)

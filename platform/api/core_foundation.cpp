@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "../CoreFoundation.h"
 #include "../Files.h"
+#include "../system/text_encoding.h"
 #include "cf_object.h"
 
 namespace {
@@ -55,6 +57,20 @@ bool IsValidUtf8(const UInt8* p, CFIndex n) {
     i += extra + 1;
   }
   return true;
+}
+
+/// The byte offset in UTF-8 text where UTF-16 unit `units` begins; npos when that lies past the
+/// end or inside a character that takes two units.
+size_t ByteOffsetOfUnit(const std::string& text, CFIndex units) {
+  size_t at = 0;
+  while (units > 0 && at < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const CFIndex width = lead >= 0xF0 ? 2 : 1;
+    if (width > units) return std::string::npos;
+    units -= width;
+    at += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  }
+  return units == 0 ? at : std::string::npos;
 }
 
 }  // namespace
@@ -122,6 +138,42 @@ CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex 
   auto s = new CFObjectRecord{CFObjectRecord::Kind::string, {}, {}, false};
   if (numBytes > 0) s->text.assign(reinterpret_cast<const char*>(bytes), size_t(numBytes));
   return s;
+}
+
+CFIndex CFStringGetLength(CFStringRef theString) {
+  const std::string* text = tvx::CFStringText(theString);
+  return text == nullptr ? 0 : tvx::Utf16Length(*text);
+}
+
+CFIndex CFStringGetBytes(CFStringRef theString, CFRange range, CFStringEncoding encoding,
+                         UInt8 lossByte, Boolean, UInt8* buffer, CFIndex maxBufLen,
+                         CFIndex* usedBufLen) {
+  if (usedBufLen != nullptr) *usedBufLen = 0;
+  const std::string* text = tvx::CFStringText(theString);
+  if (text == nullptr || range.location < 0 || range.length < 0) return 0;
+  const size_t begin = ByteOffsetOfUnit(*text, range.location);
+  if (begin == std::string::npos) return 0;
+  const size_t length = ByteOffsetOfUnit(text->substr(begin), range.length);
+  if (length == std::string::npos) return 0;
+  std::string_view chars(text->data() + begin, length);
+
+  tvx::ConversionCount count;
+  if (encoding == kCFStringEncodingUTF8) {
+    // Whole characters only, as many as fit.
+    size_t end = chars.size();
+    if (buffer != nullptr && end > size_t(std::max<CFIndex>(maxBufLen, 0))) {
+      end = size_t(std::max<CFIndex>(maxBufLen, 0));
+      while (end > 0 && (static_cast<unsigned char>(chars[end]) & 0xC0) == 0x80) --end;
+    }
+    if (buffer != nullptr && end > 0) std::memcpy(buffer, chars.data(), end);
+    count = {tvx::Utf16Length(chars.substr(0, end)), long(end)};
+  } else {
+    std::optional<std::uint8_t> loss;
+    if (lossByte != 0) loss = lossByte;
+    count = tvx::ConvertFromUtf8(chars, encoding, loss, buffer, maxBufLen);
+  }
+  if (usedBufLen != nullptr) *usedBufLen = count.bytes;
+  return count.units;
 }
 
 CFStringRef CFStringMakeConstantString(const char* cStr) {

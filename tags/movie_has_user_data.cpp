@@ -1,0 +1,11 @@
+#include "tags/tag_conversion.h"
+
+bool MovieHasUserData(Movie movie) {
+  UserData userData = GetMovieUserData(movie);
+  if (userData == nullptr) return false;
+  for (long type = GetNextUserDataType(userData, 0); type != 0;
+       type = GetNextUserDataType(userData, OSType(type))) {
+    if (OSType(type) != FOUR_CHAR_CODE("WLOC")) return true;
+  }
+  return false;
+}
