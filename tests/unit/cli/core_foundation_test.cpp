@@ -106,7 +106,7 @@ TEST(CFString, MeasuresAndConvertsIntoMacEncodings) {
   const Case cases[] = {
       {kTextEncodingMacRoman, 0, 0, 4, "Zo\x91 "},           // stops before the first it lacks
       {kTextEncodingMacRoman, '?', 64, 8, "Zo\x91 ???"},     // one "?" per character
-      {kTextEncodingMacJapanese, 0, 0, 1, "Z"},              // no ë in Shift_JIS
+      {kTextEncodingMacJapanese, 0, 0, 2, "Zo"},             // no ë in Shift_JIS
       {kTextEncodingMacJapanese, '?', 64, 8, "Zo? \x93\xfa\x96\x7b?"},
       {kTextEncodingMacJapanese, '?', 6, 5, "Zo? \x93\xfa"},  // whole characters only
       {kTextEncodingMacJapanese, '?', 5, 4, "Zo? "},
