@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the movie reader fuzzer with clang's libFuzzer (not part of the normal build).
+# Builds the fuzzers with clang's libFuzzer (not part of the normal build).
 #   fuzz/build.sh [output dir]      then      <dir>/movie_reader_fuzzer fuzz/corpus
+#                                             <dir>/tag_walk_fuzzer fuzz/corpus/tag_walk
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
@@ -20,3 +21,12 @@ mkdir -p "$out"
   "$root/platform/model/movie_model.cpp" \
   -lz -o "$out/movie_reader_fuzzer"
 echo "$out/movie_reader_fuzzer"
+# The tag walk runs on a whole movie, so it takes the whole toolbox and the error report.
+"$cxx" -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+  -I "$root" \
+  "$here/tag_walk_fuzzer.cpp" \
+  "$root"/tags/*.cpp \
+  "$root/core/report.cpp" \
+  $(find "$root/platform" -name '*.cpp') \
+  -lz -o "$out/tag_walk_fuzzer"
+echo "$out/tag_walk_fuzzer"

@@ -1,0 +1,29 @@
+// libFuzzer target for the tag conversion: any bytes, taken as a movie's 'meta' user data item
+// and as a tag list, are converted without reading outside them.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/MacMemory.h"
+#include "platform/Movies.h"
+#include "tags/tag_conversion.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Movies are never freed, so one movie serves every input; its user data is emptied each time.
+  static Movie movie = NewMovie(0);
+  UserData userData = GetMovieUserData(movie);
+  while (long type = GetNextUserDataType(userData, 0)) RemoveUserData(userData, OSType(type), 1);
+
+  Handle meta = nullptr;
+  if (PtrToHand(data, &meta, long(size)) != noErr) return 0;
+  AddUserData(userData, meta, FOUR_CHAR_CODE("meta"));
+  DisposeHandle(meta);
+  FixUserData(movie);
+
+  // The same bytes as the content of a tag list, in an exactly sized copy so that any read past
+  // the end is caught.
+  std::vector<char> list(data, data + size);
+  IterateOrCopyAtomContainer(userData, list.data(), SInt32(list.size()), true);
+  (void)MovieHasUserData(movie);
+  return 0;
+}
