@@ -85,21 +85,23 @@ TEST_F(TagsTest, FfmpegTagsReadBackFromEveryOutputForm) {
   for (const Form& form : {Form{{}, "ref.mov", true}, Form{{"-self-contained"}, "flat.mov", false},
                            Form{{"-self-contained", "-no-compress-header"}, "plain.mov", true}}) {
     std::vector<std::string> argv = Concat({Tool("cliptweak"), "-q"}, form.options);
-    EXPECT_CLEAN_RUN(Run(Concat(argv, {"tags.m4a", "-o", form.output}), dir.path()));
+    EXPECT_CLEAN_RUN(interop::Run(Concat(argv, {"tags.m4a", "-o", form.output}), dir.path()));
     const fs::path out = dir / form.output;
-    if (form.exiftoolReadsIt) EXPECT_EQ(Exif(out, kAnnotations), want) << form.output;
+    if (form.exiftoolReadsIt) {
+      EXPECT_EQ(Exif(out, kAnnotations), want) << form.output;
+    }
     EXPECT_EQ(FfmpegTitleAndArtist(out), kFfmpegWant) << form.output;
   }
 
   // Saved in place: the file's own movie gains the annotations.
-  EXPECT_CLEAN_RUN(Run({Tool("cliptweak"), "-q", "tags.m4a", "-save-in-place"}, dir.path()));
+  EXPECT_CLEAN_RUN(interop::Run({Tool("cliptweak"), "-q", "tags.m4a", "-save-in-place"}, dir.path()));
   EXPECT_EQ(Exif(dir / "tags.m4a", kAnnotations), want);
   EXPECT_EQ(FfmpegTitleAndArtist(dir / "tags.m4a"), kFfmpegWant);
 }
 
 TEST_F(TagsTest, NoConvertTagsAddsNone) {
   dir.CopyFixture("tags.m4a");
-  EXPECT_CLEAN_RUN(Run({Tool("cliptweak"), "-q", "tags.m4a", "-no-convert-tags", "-o", "ref.mov"},
+  EXPECT_CLEAN_RUN(interop::Run({Tool("cliptweak"), "-q", "tags.m4a", "-no-convert-tags", "-o", "ref.mov"},
                        dir.path()));
   EXPECT_EQ(Exif(dir / "ref.mov", kAnnotations), std::vector<std::string>(5, "-"));
   // The iTunes tags themselves travel unchanged.
@@ -115,7 +117,7 @@ TEST_F(TagsTest, AtomicParsleyTagsInTheirScripts) {
   for (const char* form : {"", "-no-compress-header"}) {
     std::vector<std::string> argv = {Tool("cliptweak"), "-q"};
     if (*form) argv.insert(argv.end(), {"-self-contained", form});
-    EXPECT_CLEAN_RUN(Run(Concat(argv, {"tags-intl.m4a", "-o", "out.mov"}), dir.path()));
+    EXPECT_CLEAN_RUN(interop::Run(Concat(argv, {"tags-intl.m4a", "-o", "out.mov"}), dir.path()));
     const fs::path out = dir / "out.mov";
     EXPECT_EQ(Exif(out, {"UserData:Title", "UserData:Album", "UserData:Genre", "UserData:Track",
                          "UserData:Composer"}),
