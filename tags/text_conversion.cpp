@@ -1,6 +1,8 @@
 #include "tags/text_conversion.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "platform/CoreFoundation.h"
 #include "platform/MacMemory.h"
@@ -57,6 +59,12 @@ Choice ChooseLanguage(CFStringRef string, const std::string& utf8) {
   // The Japanese, Chinese and Korean encodings hold Greek and Cyrillic letters too; a text
   // without any character of theirs is not filed under their languages.
   const bool eastAsian = HasEastAsianCharacter(utf8);
+  struct Measure {
+    TextEncoding encoding;
+    CFIndex characters;
+    CFIndex bytes;
+  };
+  std::vector<Measure> measured;
   Choice best;
   for (LangCode language = 0; language <= kLastLanguage; ++language) {
     TextEncoding encoding;
@@ -65,9 +73,16 @@ Choice ChooseLanguage(CFStringRef string, const std::string& utf8) {
       continue;
     }
     if (IsEastAsianEncoding(encoding) && !eastAsian) continue;
-    CFIndex bytes = 0;
-    const CFIndex characters = CFStringGetBytes(string, CFRangeMake(0, length), encoding, 0,
-                                                false, nullptr, 0, &bytes);
+    // Most languages share a few encodings: each is measured once.
+    auto known = std::find_if(measured.begin(), measured.end(),
+                              [encoding](const Measure& m) { return m.encoding == encoding; });
+    if (known == measured.end()) {
+      Measure m{encoding, 0, 0};
+      m.characters = CFStringGetBytes(string, CFRangeMake(0, length), encoding, 0, false, nullptr,
+                                      0, &m.bytes);
+      known = measured.insert(measured.end(), m);
+    }
+    const CFIndex characters = known->characters, bytes = known->bytes;
     if (characters == length && bytes > 0) return Choice{language, encoding, characters, bytes};
     if (characters > best.characters) best = Choice{language, encoding, characters, bytes};
   }
