@@ -254,7 +254,8 @@ void AddImplicitEdit(Track* track, TimeScale movieTimeScale, std::int64_t startM
   const Media& media = track->media;
   // Frames show at their composition times, which for reordered frames run past the decode
   // times: the edit lasts until the last of them has shown.
-  const std::int64_t end = MediaContentSpan(media.samples).end;
+  const CompositionSpan content = MediaContentSpan(media.samples);
+  const std::int64_t end = content.end;
   if (media.samples.sampleCount == 0 || startMediaTime < 0 || startMediaTime >= end) return;
   // Media duration in movie time, rounded to nearest; both scales are positive.
   const unsigned __int128 scaled =
@@ -266,7 +267,13 @@ void AddImplicitEdit(Track* track, TimeScale movieTimeScale, std::int64_t startM
   e.rate = fixed1;
   e.duration = std::int64_t(std::min<unsigned __int128>(
       rounded, std::uint64_t(std::numeric_limits<std::int64_t>::max())));
-  track->edits.push_back(e);
+  // Before the first frame shows there is nothing: an empty edit says so in a way every reader
+  // follows (FFmpeg moves a track's first frame to the start of an edit that begins earlier).
+  // The end stays rounded to nearest; joins cut it where they must.
+  std::vector<Edit> implicit{e};
+  ClipEditsToContent(implicit, {content.start, std::numeric_limits<std::int64_t>::max()},
+                     movieTimeScale, media.timeScale);
+  track->edits.insert(track->edits.end(), implicit.begin(), implicit.end());
 }
 
 }  // namespace tvx

@@ -85,7 +85,7 @@ TEST(MovieReader, ImplicitEditRoundsAndEmptyTrackGetsNone) {
 
 // Without an edit list, or with an edit of duration 0 ("to the end"), every frame shows when its
 // composition time says: frames decoded 0..40 (media time scale 30) show 10..50, so the edit
-// lasts until 50, 1000 movie units, not the 800 of the decode times.
+// lasts until 50, not until 40 as the decode times would have it, and nothing shows before 10.
 TEST(MovieReader, ImplicitAndOpenEndedEditsLastUntilTheLastFrameHasShown) {
   const Bytes ctts = Full("ctts", 0, 0, {U32(3), U32(1), U32(10), U32(1), U32(30), U32(2), U32(0)});
   const Bytes stbl = Atom("stbl", {Stsd({Description("avc1")}), Stts({{4, 10}}), Stsc({{1, 2, 1}}),
@@ -102,8 +102,8 @@ TEST(MovieReader, ImplicitAndOpenEndedEditsLastUntilTheLastFrameHasShown) {
     std::vector<std::pair<std::int64_t, std::int64_t>> edits;  // duration, media time
   };
   const Case cases[] = {
-      {"no edit list", {}, {{1000, 0}}},
-      {"one edit of duration 0", elst({{0, 0}}), {{1000, 0}}},
+      {"no edit list", {}, {{200, -1}, {800, 10}}},
+      {"one edit of duration 0", elst({{0, 0}}), {{200, -1}, {800, 10}}},
       {"an empty edit, then duration 0 from the first frame shown", elst({{300, -1}, {0, 10}}),
        {{300, -1}, {800, 10}}},
   };
