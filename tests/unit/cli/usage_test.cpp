@@ -10,7 +10,7 @@
 namespace {
 
 std::string Golden(const char* name) {
-  auto path = std::filesystem::path(__FILE__).parent_path() / "golden" / name;
+  auto path = std::filesystem::path(TALVENIX_TESTS_DIR) / "unit" / "cli" / "golden" / name;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << path;
   std::ostringstream text;
