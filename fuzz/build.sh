@@ -1,6 +1,8 @@
 #!/bin/sh
-# Builds the movie reader fuzzer with clang's libFuzzer (not part of the normal build).
+# Builds the movie reader and MP3 importer fuzzers with clang's libFuzzer (not part of the
+# normal build).
 #   fuzz/build.sh [output dir]      then      <dir>/movie_reader_fuzzer fuzz/corpus
+#                                             <dir>/mp3_import_fuzzer fuzz/corpus/mp3_import
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
@@ -20,3 +22,14 @@ mkdir -p "$out"
   "$root/platform/model/movie_model.cpp" \
   -lz -o "$out/movie_reader_fuzzer"
 echo "$out/movie_reader_fuzzer"
+"$cxx" -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+  -I "$root" \
+  "$here/mp3_import_fuzzer.cpp" \
+  "$root"/platform/import/*.cpp \
+  "$root/platform/write/alias_record.cpp" \
+  "$root/platform/write/mac_time.cpp" \
+  "$root/platform/io/byte_writer.cpp" \
+  "$root/platform/model/sample_table.cpp" \
+  "$root/platform/model/movie_model.cpp" \
+  -o "$out/mp3_import_fuzzer"
+echo "$out/mp3_import_fuzzer"

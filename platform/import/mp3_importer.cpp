@@ -123,10 +123,16 @@ OSErr ImportMp3File(const std::string& path, Movie* movie, std::int64_t atTime, 
   if (movie == nullptr || path.empty() || path[0] != '/' || atTime < 0) return paramErr;
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return StatusFromOpenErrno(errno);
+  return ImportMp3(fd.get(), path, movie, atTime, out);
+}
+
+OSErr ImportMp3(int fd, const std::string& path, Movie* movie, std::int64_t atTime, Mp3Import* out) {
+  *out = {};
+  if (movie == nullptr || atTime < 0) return paramErr;
   struct stat st{};
-  if (::fstat(fd.get(), &st) != 0) return ioErr;
+  if (::fstat(fd, &st) != 0) return ioErr;
   if (!S_ISREG(st.st_mode)) return badFileFormat;
-  FileWindow file(fd.get(), std::uint64_t(st.st_size));
+  FileWindow file(fd, std::uint64_t(st.st_size));
 
   Mp3Tags tags;
   std::uint64_t start = 0;

@@ -21,4 +21,7 @@ struct Mp3Import {
 /// badFileFormat when the file holds no MPEG audio stream (nothing is added to the movie).
 OSErr ImportMp3File(const std::string& path, Movie* movie, std::int64_t atTime, Mp3Import* out);
 
+/// The same for a file already open for reading as fd; path is what the data reference names.
+OSErr ImportMp3(int fd, const std::string& path, Movie* movie, std::int64_t atTime, Mp3Import* out);
+
 }  // namespace tvx

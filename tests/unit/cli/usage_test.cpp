@@ -10,7 +10,10 @@
 namespace {
 
 std::string Golden(const char* name) {
-  auto path = std::filesystem::path(__FILE__).parent_path() / "golden" / name;
+  // Ninja names sources relative to the build folder, where the program itself lives.
+  std::filesystem::path source(__FILE__);
+  if (source.is_relative()) source = std::filesystem::path(TALVENIX_BINARY_DIR) / source;
+  auto path = source.parent_path() / "golden" / name;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << path;
   std::ostringstream text;
