@@ -18,6 +18,7 @@ mkdir -p "$out"
   "$here/movie_reader_fuzzer.cpp" \
   "$root"/platform/read/*.cpp \
   "$root/platform/io/atom_header.cpp" \
+  "$root/platform/io/huge_pages.cpp" \
   "$root/platform/model/sample_table.cpp" \
   "$root/platform/model/movie_model.cpp" \
   -lz -o "$out/movie_reader_fuzzer"
@@ -29,6 +30,7 @@ echo "$out/movie_reader_fuzzer"
   "$root/platform/write/alias_record.cpp" \
   "$root/platform/write/mac_time.cpp" \
   "$root/platform/io/byte_writer.cpp" \
+  "$root/platform/io/huge_pages.cpp" \
   "$root/platform/model/sample_table.cpp" \
   "$root/platform/model/movie_model.cpp" \
   -o "$out/mp3_import_fuzzer"
