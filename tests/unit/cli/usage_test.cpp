@@ -10,10 +10,8 @@
 namespace {
 
 std::string Golden(const char* name) {
-  // Ninja names sources relative to the build folder, where the program itself lives.
-  std::filesystem::path source(__FILE__);
-  if (source.is_relative()) source = std::filesystem::path(TALVENIX_BINARY_DIR) / source;
-  auto path = source.parent_path() / "golden" / name;
+  // Beside this file; __FILE__ may be relative to the build folder, so start from the fixtures.
+  auto path = std::filesystem::path(TALVENIX_FIXTURES).parent_path() / "unit/cli/golden" / name;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << path;
   std::ostringstream text;
