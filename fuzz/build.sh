@@ -19,6 +19,8 @@ mkdir -p "$out"
   "$root"/platform/read/*.cpp \
   "$root/platform/io/atom_header.cpp" \
   "$root/platform/io/huge_pages.cpp" \
+  "$root/platform/io/posix_file_system.cpp" \
+  "$root/platform/io/temporary_names.cpp" \
   "$root/platform/model/sample_table.cpp" \
   "$root/platform/model/movie_model.cpp" \
   -lz -o "$out/movie_reader_fuzzer"
@@ -31,6 +33,8 @@ echo "$out/movie_reader_fuzzer"
   "$root/platform/write/mac_time.cpp" \
   "$root/platform/io/byte_writer.cpp" \
   "$root/platform/io/huge_pages.cpp" \
+  "$root/platform/io/posix_file_system.cpp" \
+  "$root/platform/io/temporary_names.cpp" \
   "$root/platform/model/sample_table.cpp" \
   "$root/platform/model/movie_model.cpp" \
   -o "$out/mp3_import_fuzzer"

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/import/mp3_importer.h"
+#include "platform/io/file_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   int fd = ::memfd_create("song", 0);
@@ -20,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   tvx::Movie movie;
   tvx::Mp3Import import;
-  const OSErr status = tvx::ImportMp3(fd, "/nonexistent/fuzz/song.mp3", &movie, 0, &import);
+  std::unique_ptr<tvx::File> file = tvx::BorrowDescriptor(fd);
+  const OSErr status = tvx::ImportMp3(*file, "/nonexistent/fuzz/song.mp3", &movie, 0, &import);
   if (status == noErr) {
     const tvx::SampleTable& s = import.track->media.samples;
     if (!s.IsConsistent(1) || s.sampleCount == 0) std::abort();

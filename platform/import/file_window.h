@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "../MacTypes.h"
+#include "../io/file_system.h"
 
 namespace tvx {
 
 class FileWindow {
  public:
-  FileWindow(int fd, std::uint64_t fileSize, std::size_t windowSize = std::size_t(1) << 22)
-      : fd_(fd), fileSize_(fileSize), windowSize_(windowSize) {}
+  FileWindow(File& file, std::uint64_t fileSize, std::size_t windowSize = std::size_t(1) << 22)
+      : file_(file), fileSize_(fileSize), windowSize_(windowSize) {}
 
   std::uint64_t FileSize() const { return fileSize_; }
   /// The bytes [offset, offset + size), or nullptr when they pass the end of the file (or the
@@ -23,7 +24,7 @@ class FileWindow {
   OSErr Status() const { return status_; }
 
  private:
-  int fd_;
+  File& file_;
   std::uint64_t fileSize_;
   std::size_t windowSize_;
   std::vector<std::uint8_t> buffer_;

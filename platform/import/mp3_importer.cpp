@@ -1,11 +1,7 @@
 #include "mp3_importer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <memory>
 
 #include "../io/byte_writer.h"
 #include "../write/alias_record.h"
@@ -22,29 +18,6 @@ namespace {
 
 constexpr std::uint64_t kLargestTagRead = 16u << 20;  // larger tags are skipped, not read
 constexpr double kSecondsPerChunk = 0.5;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-OSErr StatusFromOpenErrno(int error) {
-  switch (error) {
-    case ENOENT: return fnfErr;
-    case EACCES: return permErr;
-    case EISDIR: return notAFileErr;
-    default: return ioErr;
-  }
-}
 
 // Skips the ID3v2 tags at the start (some files carry more than one), reading their text
 // frames. False when a tag claims to run past the end of the file.
@@ -121,18 +94,18 @@ void FillSampleTable(const std::vector<Mp3Frame>& frames, std::size_t first,
 OSErr ImportMp3File(const std::string& path, Movie* movie, std::int64_t atTime, Mp3Import* out) {
   *out = {};
   if (movie == nullptr || path.empty() || path[0] != '/' || atTime < 0) return paramErr;
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return StatusFromOpenErrno(errno);
-  return ImportMp3(fd.get(), path, movie, atTime, out);
+  std::unique_ptr<File> file;
+  if (OSErr err = RealFileSystem().OpenForRead(path, &file); err != noErr) return err;
+  return ImportMp3(*file, path, movie, atTime, out);
 }
 
-OSErr ImportMp3(int fd, const std::string& path, Movie* movie, std::int64_t atTime, Mp3Import* out) {
+OSErr ImportMp3(File& source, const std::string& path, Movie* movie, std::int64_t atTime, Mp3Import* out) {
   *out = {};
   if (movie == nullptr || atTime < 0) return paramErr;
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) return ioErr;
-  if (!S_ISREG(st.st_mode)) return badFileFormat;
-  FileWindow file(fd, std::uint64_t(st.st_size));
+  FileStatus st;
+  if (OSErr err = source.Status(&st); err != noErr) return err;
+  if (st.kind != FileKind::kRegular) return badFileFormat;
+  FileWindow file(source, st.size);
 
   Mp3Tags tags;
   std::uint64_t start = 0;

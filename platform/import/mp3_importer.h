@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../MacTypes.h"
+#include "../io/file_system.h"
 #include "../model/movie_model.h"
 
 namespace tvx {
@@ -21,7 +22,7 @@ struct Mp3Import {
 /// badFileFormat when the file holds no MPEG audio stream (nothing is added to the movie).
 OSErr ImportMp3File(const std::string& path, Movie* movie, std::int64_t atTime, Mp3Import* out);
 
-/// The same for a file already open for reading as fd; path is what the data reference names.
-OSErr ImportMp3(int fd, const std::string& path, Movie* movie, std::int64_t atTime, Mp3Import* out);
+/// The same for a file already open for reading; path is what the data reference names.
+OSErr ImportMp3(File& file, const std::string& path, Movie* movie, std::int64_t atTime, Mp3Import* out);
 
 }  // namespace tvx
