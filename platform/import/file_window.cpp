@@ -31,7 +31,7 @@ bool FileWindow::Read(std::uint64_t offset, std::size_t size, std::vector<std::u
   std::size_t got = 0;
   const OSErr err = file_.ReadAt(offset, out->data(), size, &got);
   if (err != noErr || got != size) {
-    status_ = err != noErr ? err : eofErr;
+    status_ = err != noErr ? err : OSErr(eofErr);
     out->clear();
     return false;
   }
