@@ -207,10 +207,16 @@ std::size_t TrackAtomSizeBound(const Track& track) {
 void WriteUserData(ByteWriter& w, const UserData& userData) {
   if (userData.items.empty()) return;
   std::size_t box = w.BeginBox(FOUR_CHAR_CODE("udta"));
-  for (const UserDataItem& item : userData.items) {
-    std::size_t at = w.BeginBox(item.type);
-    w.Bytes(item.data);
-    w.EndBox(at);
+  // iTunes tags ('meta') go after the annotations: a reader that keeps the last value it sees
+  // for a key (FFmpeg) then shows the tags' own UTF-8 text, not an annotation's copy in a Mac
+  // encoding, which may be cut short where that encoding lacks a character.
+  for (bool itunesTags : {false, true}) {
+    for (const UserDataItem& item : userData.items) {
+      if ((item.type == FOUR_CHAR_CODE("meta")) != itunesTags) continue;
+      std::size_t at = w.BeginBox(item.type);
+      w.Bytes(item.data);
+      w.EndBox(at);
+    }
   }
   w.EndBox(box);
 }
