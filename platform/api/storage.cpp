@@ -15,6 +15,7 @@
 #include "status.h"
 #include "../write/data_ref_path.h"
 #include "../write/data_ref_table.h"
+#include "../write/chapter_list.h"
 #include "../write/movie_atom_writer.h"
 #include "../write/movie_resource_update.h"
 
@@ -97,6 +98,9 @@ OSErr AddMovieToStorage(Movie theMovie, DataHandler dh) {
   }
   tvx::MovieAtomOptions options;
   options.outputPath = dh->destination;
+  tvx::UserData userData = theMovie->userData;
+  tvx::RefreshChapterList(*theMovie, &userData);
+  options.userData = &userData;
   std::vector<std::uint8_t> moov;
   OSErr err = tvx::BuildMovieAtom(*theMovie, options, &moov);
   if (err == noErr) err = dh->file->Write(kQuickTimeFileType, sizeof kQuickTimeFileType);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../system/atomic_file.h"
+#include "chapter_list.h"
 #include "movie_atom_writer.h"
 
 namespace tvx {
@@ -57,7 +58,9 @@ std::uint32_t Be32(const std::uint8_t* p) {
 }
 
 // Walks the top-level atoms; finds the first 'moov' and the last atom. Every atom must lie
-// inside the file, or appending would land inside one of them.
+// inside the file, or appending would land inside one of them. A fragmented file is refused
+// (featureUnsupported): its fragments would still describe their samples beside the new movie
+// atom, which readers cannot reconcile.
 OSErr WalkTopLevel(int fd, std::uint64_t fileSize, TopAtom* moov, bool* hasMoov, TopAtom* last) {
   *hasMoov = false;
   std::uint64_t at = 0;
@@ -79,6 +82,7 @@ OSErr WalkTopLevel(int fd, std::uint64_t fileSize, TopAtom* moov, bool* hasMoov,
       atom.sizeToEnd = true;
     }
     if (size < atom.headerSize || size > fileSize - at) return badPublicMovieAtom;
+    if (type == FOUR_CHAR_CODE("moof") || type == FOUR_CHAR_CODE("mfra")) return featureUnsupported;
     atom.size = size;
     if (type == FOUR_CHAR_CODE("moov") && !*hasMoov) {
       *moov = atom;
@@ -105,6 +109,9 @@ OSErr UpdateMovieInFile(Movie& movie, const std::string& path, int fd) {
 
   MovieAtomOptions options;
   options.outputPath = path;
+  UserData userData = movie.userData;
+  RefreshChapterList(movie, &userData);
+  options.userData = &userData;
   std::vector<std::uint8_t> atom;
   if (OSErr err = BuildMovieAtom(movie, options, &atom); err != noErr) return err;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "../model/language.h"
 #include "data_ref_table.h"
 #include "edit_list_writer.h"
 #include "sample_table_writer.h"
@@ -62,12 +63,6 @@ void WriteTrackReferences(ByteWriter& w, const Track& t, const TrackWriteContext
   w.EndBox(box);
 }
 
-// ISO language codes pack three letters minus 0x60 into 5 bits each; Mac codes are below 0x400.
-std::uint16_t IsoLanguage(std::uint16_t language) {
-  if (language >= 0x400) return language & 0x7FFF;
-  return language == 0 ? 0x15C7 /* eng */ : 0x55C4 /* und */;
-}
-
 void WriteMediaHeader(ByteWriter& w, const Media& m, const TrackWriteContext& c) {
   std::uint64_t created = CreationOr(m.creationTime, c.now);
   std::int64_t duration = m.Duration();
@@ -85,7 +80,8 @@ void WriteMediaHeader(ByteWriter& w, const Media& m, const TrackWriteContext& c)
     w.U32(std::uint32_t(m.timeScale));
     w.U32(std::uint32_t(duration));
   }
-  w.U16(c.options->iso ? IsoLanguage(m.language) : m.language);
+  // QuickTime keeps Macintosh codes; ISO files know only the packed ISO 639-2/T kind.
+  w.U16(c.options->iso ? IsoLanguageCode(m.language) : m.language);
   w.U16(c.options->iso ? 0 : m.quality);
   w.EndBox(box);
 }
