@@ -12,15 +12,15 @@ constexpr std::uint16_t Pack(const char* code) {
 
 constexpr std::uint16_t kUnd = Pack("und");
 
-// Macintosh language codes 0 to 150 (Inside Macintosh: Text, "Language codes"), as ISO 639-2/T.
+// Macintosh language codes 0 to 151 (Inside Macintosh: Text, "Language codes"), as ISO 639-2/T.
 // Codes 95 to 127 name no language.
-constexpr std::array<const char*, 151> kMacLanguages = {
+constexpr std::array<const char*, 152> kMacLanguages = {
     "eng", "fra", "deu", "ita", "nld", "swe", "spa", "dan", "por", "nor",  //   0
     "heb", "jpn", "ara", "fin", "ell", "isl", "mlt", "tur", "hrv", "zho",  //  10
     "urd", "hin", "tha", "kor", "lit", "pol", "hun", "est", "lav", "sme",  //  20
     "fao", "fas", "rus", "zho", "nld", "gle", "sqi", "ron", "ces", "slk",  //  30
     "slv", "yid", "srp", "mkd", "bul", "ukr", "bel", "uzb", "kaz", "aze",  //  40
-    "aze", "hye", "kat", "mol", "kir", "tgk", "tuk", "mon", "mon", "pus",  //  50
+    "aze", "hye", "kat", "ron", "kir", "tgk", "tuk", "mon", "mon", "pus",  //  50
     "kur", "kas", "snd", "bod", "nep", "san", "mar", "ben", "asm", "guj",  //  60
     "pan", "ori", "mal", "kan", "tam", "tel", "sin", "mya", "khm", "lao",  //  70
     "vie", "ind", "tgl", "msa", "msa", "amh", "tir", "orm", "som", "swa",  //  80
@@ -30,7 +30,7 @@ constexpr std::array<const char*, 151> kMacLanguages = {
     "",    "",    "",    "",    "",    "",    "",    "",    "cym", "eus",  // 120
     "cat", "lat", "que", "grn", "aym", "tat", "uig", "dzo", "jav", "sun",  // 130
     "glg", "afr", "bre", "iku", "gla", "glv", "gle", "ton", "ell", "kal",  // 140
-    "aze",                                                                 // 150
+    "aze", "nno",                                                          // 150
 };
 
 // ISO 639-2 bibliographic codes and their terminology twins.

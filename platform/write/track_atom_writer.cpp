@@ -20,7 +20,8 @@ void WriteTrackHeader(ByteWriter& w, const Track& t, const TrackWriteContext& c,
   std::uint64_t created = CreationOr(t.creationTime, c.now);
   bool wide = created > kMax32 || c.now > kMax32 || std::uint64_t(duration) > kMax32;
   std::size_t box = w.BeginBox(FOUR_CHAR_CODE("tkhd"));
-  w.VersionFlags(wide ? 1 : 0, t.flags & 0xF);
+  // QuickTime's 8 (in poster) means in ISO files that width and height are an aspect ratio.
+  w.VersionFlags(wide ? 1 : 0, t.flags & (c.options->iso ? 0x7 : 0xF));
   if (wide) {
     w.U64(created);
     w.U64(c.now);
@@ -139,7 +140,8 @@ OSErr WriteMediaInformation(ByteWriter& w, const Media& m, const TrackWriteConte
   WrittenDataRefs refs;
   if (OSErr err = PlanDataRefs(m, *c.options, &refs); err != noErr) return err;
   std::size_t minf = w.BeginBox(FOUR_CHAR_CODE("minf"));
-  if (IsWholeAtom(m.mediaInfoHeader)) {
+  // A QuickTime source's header may be 'gmhd', which ISO files do not know.
+  if (!iso && IsWholeAtom(m.mediaInfoHeader)) {
     w.Bytes(m.mediaInfoHeader);
   } else {
     WriteDefaultMediaInfoHeader(w, m, iso);
