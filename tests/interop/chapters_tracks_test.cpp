@@ -187,7 +187,9 @@ TEST_F(ChaptersTracksTest, NeroChapterListFollowsTheChapterTrack) {
     argv.insert(argv.end(), {"-o", "c.mov"});
     EXPECT_CLEAN_RUN(interop::Run(argv, dir.path()));
     EXPECT_EQ(NeroChapters(dir / "c.mov"), c.chapters);
-    if (c.probed) EXPECT_EQ(Probe(dir / "c.mov", "chapter=start_time:chapter_tags=title"), c.chapters);
+    if (c.probed) {
+      EXPECT_EQ(Probe(dir / "c.mov", "chapter=start_time:chapter_tags=title"), c.chapters);
+    }
   }
 }
 
