@@ -69,7 +69,8 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
   for (const Edit& e : segment) {
     if (e.mediaTime < 0) continue;
     lo = std::min(lo, e.mediaTime);
-    hi = std::max(hi, e.mediaTime + std::max<std::int64_t>(1, MovieToMediaDelta(e.duration, e.rate, scales)));
+    hi = std::max(hi, SaturatingAdd(e.mediaTime,
+                                    std::max<std::int64_t>(1, MovieToMediaDelta(e.duration, e.rate, scales))));
   }
   if (lo > hi) return noErr;  // nothing but empty space
   if (from.samples.sampleCount == 0) {
@@ -95,6 +96,8 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
     used[d - 1] = true;
   }
 
+  const std::size_t refsBefore = to.dataRefs.size();
+  const std::size_t descriptionsBefore = to.descriptions.size();
   std::vector<std::uint32_t> descMap(from.descriptions.size(), 1);
   for (std::size_t d = 0; d < used.size(); ++d) {
     if (!used[d]) continue;
@@ -112,10 +115,17 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
   const std::int64_t rangeStart = from.samples.SampleTime(range.first);
   const std::int64_t fromScale = scales.media;
   const std::int64_t toScale = to.timeScale > 0 ? to.timeScale : fromScale;
-  to.samples.AppendRange(from.samples, range.first, range.count, descMap, std::int32_t(fromScale),
-                         std::int32_t(toScale));
+  // The table refuses times that do not fit its fields; then the media is left as it was.
+  if (OSErr status = to.samples.AppendRange(from.samples, range.first, range.count, descMap,
+                                            std::int32_t(fromScale), std::int32_t(toScale));
+      status != noErr) {
+    to.dataRefs.resize(refsBefore);
+    to.descriptions.resize(descriptionsBefore);
+    return status;
+  }
   for (Edit& e : segment)
-    if (e.mediaTime >= 0) e.mediaTime = base + MulDivRound(e.mediaTime - rangeStart, toScale, fromScale);
+    if (e.mediaTime >= 0)
+      e.mediaTime = SaturatingAdd(base, MulDivRound(e.mediaTime - rangeStart, toScale, fromScale));
   return noErr;
 }
 
