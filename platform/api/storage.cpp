@@ -98,7 +98,7 @@ OSErr AddMovieToStorage(Movie theMovie, DataHandler dh) {
   tvx::MovieAtomOptions options;
   options.outputPath = dh->destination;
   std::vector<std::uint8_t> moov;
-  OSErr err = tvx::BuildMovieAtom(*theMovie, options, &moov);
+  OSErr err = tvx::Guarded([&] { return tvx::BuildMovieAtom(*theMovie, options, &moov); });
   if (err == noErr) err = dh->file->Write(kQuickTimeFileType, sizeof kQuickTimeFileType);
   if (err == noErr) err = dh->file->Write(moov.data(), moov.size());
   if (err == noErr) err = dh->file->Commit();
@@ -112,7 +112,8 @@ OSErr UpdateMovieResource(Movie theMovie, SInt16 resRefNum, SInt16 /*resId*/,
   const tvx::OpenMovieFileRecord* file = tvx::LookupMovieFile(resRefNum);
   if (file == nullptr || file->fd < 0) return tvx::SetMoviesError(rfNumErr);
   if (!file->writable) return tvx::SetMoviesError(wrPermErr);
-  return tvx::SetMoviesError(tvx::UpdateMovieInFile(*theMovie, file->path, file->fd));
+  return tvx::SetMoviesError(
+      tvx::Guarded([&] { return tvx::UpdateMovieInFile(*theMovie, file->path, file->fd); }));
 }
 
 OSErr ConvertMovieToDataRef(Movie /*m*/, Track /*onlyTrack*/, Handle /*dataRef*/,

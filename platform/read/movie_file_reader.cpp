@@ -12,6 +12,7 @@
 #include "data_ref_resolver.h"
 #include "fragment_parser.h"
 #include "movie_atom_parser.h"
+#include "sample_bounds.h"
 #include "track_parser.h"
 
 namespace tvx {
@@ -191,6 +192,9 @@ OSErr ReadMovieFile(int fd, const std::string& path, bool resolveDataRefs,
   if (OSErr err = ParseMovieAtom(bytes.Reader(), &ctx, movie.get())) return err;
   bytes = {};
   if (OSErr err = ReadFragments(fd, fileSize, layout, &ctx, movie.get())) return err;
+  // Tables that claim more samples than the file holds would make every later step work (and
+  // allocate) for samples that are not there.
+  if (OSErr err = CheckSelfContainedSamples(*movie, fileSize)) return err;
   for (Track* t : ctx.withoutEditList) AddImplicitEdit(t, movie->timeScale);
   for (const auto& [t, start] : ctx.openEnded) AddImplicitEdit(t, movie->timeScale, start);
 
