@@ -1,13 +1,10 @@
 // Reading one sample's bytes from the file its data reference resolved to.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "../Movies.h"
 #include "../edit/time_math.h"
+#include "../io/file_system.h"
 #include "../model/movie_model.h"
 #include "status.h"
 
@@ -15,41 +12,19 @@ namespace {
 
 constexpr SInt16 kSampleNotSync = 1;  // mediaSampleNotSync
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Reads exactly `size` bytes at `offset` of `path` into `out`, which is grown to `size` only once
 // the file is known to hold them.
 OSErr ReadBytes(const std::string& path, std::uint64_t offset, std::uint32_t size, Handle out) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return errno == ENOENT ? fnfErr : ioErr;
-  struct stat st {};
-  if (::fstat(file.get(), &st) != 0) return ioErr;
-  const std::uint64_t length = std::uint64_t(st.st_size);
+  std::unique_ptr<tvx::File> file;
+  if (OSErr err = tvx::RealFileSystem().OpenForRead(path, &file); err != noErr) return err;
+  tvx::FileStatus st;
+  if (OSErr err = file->Status(&st); err != noErr) return err;
+  const std::uint64_t length = st.size;
   if (offset > length || size > length - offset) return eofErr;
   if (out == nullptr) return noErr;
   SetHandleSize(out, Size(size));
   if (MemError() != noErr) return memFullErr;
-  std::uint32_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pread(file.get(), *out + done, size - done, off_t(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return ioErr;
-    if (n == 0) return eofErr;  // the file shrank under us
-    done += std::uint32_t(n);
-  }
-  return noErr;
+  return file->ReadExactly(offset, *out, size);  // eofErr: the file shrank under us
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ OSErr NewMovieFromFile(Movie* theMovie, SInt16 resRefNum, SInt16* resId, StringP
   std::unique_ptr<tvx::Movie> movie;
   const bool resolve = (newMovieFlags & newMovieDontResolveDataRefs) == 0;
   const OSErr status =
-      tvx::Guarded([&] { return tvx::ReadMovieFile(file->fd, file->path, resolve, &movie); });
+      tvx::Guarded([&] { return tvx::ReadMovieFile(*file->file, file->path, resolve, &movie); });
   if (movie) {
     *theMovie = tvx::AdoptMovie(std::move(movie));
     if (resId) *resId = kMovieInDataForkResID;

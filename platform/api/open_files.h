@@ -1,14 +1,16 @@
 // The table of movie files opened with OpenMovieFile, by reference number.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "../MacTypes.h"
+#include "../io/file_system.h"
 
 namespace tvx {
 struct OpenMovieFileRecord {
   std::string path;   // absolute
-  int fd = -1;
+  std::shared_ptr<File> file;
   bool writable = false;
 };
 /// The open file with that reference number, or null.

@@ -1,7 +1,5 @@
 // Storage calls: data references for paths, reference movies written through a storage data
 // handler, in-place saves, and the MPEG-4 conversion entry point.
-#include <sys/stat.h>
-
 #include <memory>
 #include <new>
 #include <string>
@@ -15,32 +13,12 @@
 #include "status.h"
 #include "../write/data_ref_path.h"
 #include "../write/data_ref_table.h"
-#include "../write/movie_atom_writer.h"
+#include "../write/reference_writer.h"
 #include "../write/movie_resource_update.h"
 
 namespace {
 
 constexpr OSType kDataHandlerType = FOUR_CHAR_CODE("dhlr");
-
-// 'ftyp' of a QuickTime movie: brand 'qt  ', minor version 2005.03.00, compatible 'qt  '.
-const std::uint8_t kQuickTimeFileType[] = {0, 0, 0, 20, 'f', 't', 'y', 'p', 'q', 't', ' ', ' ',
-                                           0x20, 0x05, 0x03, 0x00, 'q', 't', ' ', ' '};
-
-bool SameFile(const std::string& a, const std::string& b) {
-  if (tvx::SamePath(a, b)) return true;
-  struct stat sa{};
-  struct stat sb{};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
-// True when writing to destination would replace a file the movie's media live in.
-bool ReferencesFile(const tvx::Movie& movie, const std::string& destination) {
-  for (const auto& track : movie.tracks)
-    for (const tvx::DataRef& ref : track->media.dataRefs)
-      if (!ref.resolvedPath.empty() && SameFile(ref.resolvedPath, destination)) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -89,31 +67,20 @@ OSErr CreateMovieStorage(Handle dataRef, OSType dataRefType, OSType /*creator*/,
 
 OSErr AddMovieToStorage(Movie theMovie, DataHandler dh) {
   if (theMovie == nullptr) return tvx::SetMoviesError(invalidMovie);
-  if (dh == nullptr || dh->type != kDataHandlerType || dh->file == nullptr || dh->file->fd() < 0)
+  if (dh == nullptr || dh->type != kDataHandlerType || dh->file == nullptr || !dh->file->IsOpen())
     return tvx::SetMoviesError(paramErr);
-  if (ReferencesFile(*theMovie, dh->destination)) {
-    dh->file->Abandon();
-    return tvx::SetMoviesError(dataAlreadyOpenForWrite);
-  }
-  tvx::MovieAtomOptions options;
-  options.outputPath = dh->destination;
-  std::vector<std::uint8_t> moov;
-  OSErr err = tvx::Guarded([&] { return tvx::BuildMovieAtom(*theMovie, options, &moov); });
-  if (err == noErr) err = dh->file->Write(kQuickTimeFileType, sizeof kQuickTimeFileType);
-  if (err == noErr) err = dh->file->Write(moov.data(), moov.size());
-  if (err == noErr) err = dh->file->Commit();
-  if (err != noErr) dh->file->Abandon();
-  return tvx::SetMoviesError(err);
+  return tvx::SetMoviesError(
+      tvx::Guarded([&] { return tvx::WriteReferenceMovie(*theMovie, *dh->file); }));
 }
 
 OSErr UpdateMovieResource(Movie theMovie, SInt16 resRefNum, SInt16 /*resId*/,
                           ConstStr255Param /*resName*/) {
   if (theMovie == nullptr) return tvx::SetMoviesError(invalidMovie);
   const tvx::OpenMovieFileRecord* file = tvx::LookupMovieFile(resRefNum);
-  if (file == nullptr || file->fd < 0) return tvx::SetMoviesError(rfNumErr);
+  if (file == nullptr || file->file == nullptr) return tvx::SetMoviesError(rfNumErr);
   if (!file->writable) return tvx::SetMoviesError(wrPermErr);
   return tvx::SetMoviesError(
-      tvx::Guarded([&] { return tvx::UpdateMovieInFile(*theMovie, file->path, file->fd); }));
+      tvx::Guarded([&] { return tvx::UpdateMovieInFile(*theMovie, file->path, *file->file); }));
 }
 
 OSErr ConvertMovieToDataRef(Movie /*m*/, Track /*onlyTrack*/, Handle /*dataRef*/,

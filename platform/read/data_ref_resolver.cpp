@@ -1,18 +1,19 @@
 #include "data_ref_resolver.h"
 
-#include <sys/stat.h>
-
 #include <vector>
 
+#include "../io/file_system.h"
 #include "alias_record.h"
 
 namespace tvx {
 
 namespace {
 
+// Only a regular file holds media: a FIFO or device named by a reference would hang or feed
+// the copy endless bytes.
 bool IsFile(const std::string& path) {
-  struct stat st{};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  FileStatus st;
+  return !path.empty() && RealFileSystem().Stat(path, &st) == noErr && st.kind == FileKind::kRegular;
 }
 
 std::string Folder(const std::string& path) {

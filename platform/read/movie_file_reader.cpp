@@ -1,10 +1,6 @@
 #include "movie_file_reader.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 #include "../io/atom_header.h"
@@ -36,25 +32,12 @@ struct FileLayout {
   TopLevelAtom movie;
 };
 
-OSErr ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size, std::size_t* got) {
-  *got = 0;
-  auto* p = static_cast<std::uint8_t*>(buffer);
-  while (*got < size) {
-    ssize_t n = ::pread(fd, p + *got, size - *got, off_t(offset + *got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return ioErr;
-    if (n == 0) break;
-    *got += std::size_t(n);
-  }
-  return noErr;
-}
-
 // Reads top-level atom headers through a read-ahead window, so a file of many small atoms
 // costs one read per 64 KiB rather than one per atom.
 class TopLevelWalker {
  public:
-  TopLevelWalker(int fd, std::uint64_t fileSize, std::uint64_t start)
-      : fd_(fd), fileSize_(fileSize), offset_(start) {}
+  TopLevelWalker(File& file, std::uint64_t fileSize, std::uint64_t start)
+      : file_(file), fileSize_(fileSize), offset_(start) {}
 
   /// The next atom, or false at the end of the atoms (end of file, or bytes that are no atom:
   /// `type` then holds what the size was followed by). A read failure sets *err.
@@ -63,7 +46,7 @@ class TopLevelWalker {
     if (offset_ > fileSize_ || fileSize_ - offset_ < 8) return false;
     const std::size_t wanted = std::size_t(std::min<std::uint64_t>(32, fileSize_ - offset_));
     if (offset_ < windowStart_ || offset_ + wanted > windowStart_ + windowSize_) {
-      if ((*err = ReadAt(fd_, offset_, window_, sizeof window_, &windowSize_))) return false;
+      if ((*err = file_.ReadAt(offset_, window_, sizeof window_, &windowSize_))) return false;
       windowStart_ = offset_;
     }
     const std::size_t available = std::size_t(windowStart_ + windowSize_ - offset_);
@@ -78,7 +61,7 @@ class TopLevelWalker {
   }
 
  private:
-  int fd_;
+  File& file_;
   std::uint64_t fileSize_;
   std::uint64_t offset_;
   std::uint8_t window_[64 * 1024];
@@ -88,8 +71,8 @@ class TopLevelWalker {
 
 // Finds 'ftyp' and the first 'moov'. The walk stops quietly at anything that is not an atom: an
 // MP3 or trailing garbage. A movie atom that runs past the end of the file is a cut file.
-OSErr ScanFile(int fd, std::uint64_t fileSize, FileLayout* layout) {
-  auto walker = std::make_unique<TopLevelWalker>(fd, fileSize, 0);
+OSErr ScanFile(File& file, std::uint64_t fileSize, FileLayout* layout) {
+  auto walker = std::make_unique<TopLevelWalker>(file, fileSize, 0);
   TopLevelAtom atom;
   OSType type = 0;
   const std::uint8_t* head = nullptr;
@@ -121,7 +104,7 @@ struct AtomBytes {
   ByteReader Reader() const { return ByteReader(data.get(), size); }
 };
 
-OSErr ReadPayload(int fd, const TopLevelAtom& atom, AtomBytes* out) {
+OSErr ReadPayload(File& file, const TopLevelAtom& atom, AtomBytes* out) {
   const std::uint64_t size = atom.header.PayloadSize();
   if (size > kMaxMovieAtomSize) return memFullErr;
   if (size > out->capacity || !out->data) {
@@ -130,17 +113,15 @@ OSErr ReadPayload(int fd, const TopLevelAtom& atom, AtomBytes* out) {
     AdviseHugePages(out->data.get(), out->capacity, Fill::kWhole);
   }
   out->size = std::size_t(size);
-  std::size_t got = 0;
-  if (OSErr err = ReadAt(fd, atom.offset + atom.header.headerSize, out->data.get(), out->size, &got))
-    return err;
-  return got == size ? noErr : eofErr;  // the file shrank under us
+  // eofErr when the file shrank under us.
+  return file.ReadExactly(atom.offset + atom.header.headerSize, out->data.get(), out->size);
 }
 
-OSErr ReadFragments(int fd, std::uint64_t fileSize, const FileLayout& layout, ReadContext* ctx,
+OSErr ReadFragments(File& file, std::uint64_t fileSize, const FileLayout& layout, ReadContext* ctx,
                     Movie* movie) {
   if (ctx->trackExtends.empty()) return noErr;  // not a fragmented movie
   auto walker = std::make_unique<TopLevelWalker>(
-      fd, fileSize, layout.movie.offset + layout.movie.header.size);
+      file, fileSize, layout.movie.offset + layout.movie.header.size);
   AtomBytes bytes;
   TopLevelAtom moof;
   OSType type = 0;
@@ -150,7 +131,7 @@ OSErr ReadFragments(int fd, std::uint64_t fileSize, const FileLayout& layout, Re
   while (walker->Next(&moof, &type, &head, &err)) {
     if (moof.header.type != kMoof) continue;
     any = true;
-    if (OSErr e = ReadPayload(fd, moof, &bytes)) return e;
+    if (OSErr e = ReadPayload(file, moof, &bytes)) return e;
     if (OSErr e = ParseMovieFragment(bytes.Reader(), moof.offset, fileSize, ctx, movie)) return e;
   }
   if (err) return err;
@@ -173,17 +154,23 @@ OSErr ReadFragments(int fd, std::uint64_t fileSize, const FileLayout& layout, Re
 
 OSErr ReadMovieFile(int fd, const std::string& path, bool resolveDataRefs,
                     std::unique_ptr<Movie>* out) {
+  return ReadMovieFile(*BorrowDescriptor(fd), path, resolveDataRefs, out);
+}
+
+OSErr ReadMovieFile(File& file, const std::string& path, bool resolveDataRefs,
+                    std::unique_ptr<Movie>* out) {
   out->reset();
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) return ioErr;
-  const std::uint64_t fileSize = std::uint64_t(st.st_size);
+  FileStatus st;
+  if (OSErr err = file.Status(&st)) return err;
+  if (st.kind != FileKind::kRegular) return notAFileErr;
+  const std::uint64_t fileSize = st.size;
 
   FileLayout layout;
-  if (OSErr err = ScanFile(fd, fileSize, &layout)) return err;
+  if (OSErr err = ScanFile(file, fileSize, &layout)) return err;
   if (!layout.haveMovie) return noMovieFound;
 
   AtomBytes bytes;
-  if (OSErr err = ReadPayload(fd, layout.movie, &bytes)) return err;
+  if (OSErr err = ReadPayload(file, layout.movie, &bytes)) return err;
 
   auto movie = std::make_unique<Movie>();
   movie->matrix = IdentityMatrix();
@@ -191,7 +178,7 @@ OSErr ReadMovieFile(int fd, const std::string& path, bool resolveDataRefs,
   ctx.quickTimeFile = !layout.haveFtyp || layout.brand == kQuickTimeBrand;
   if (OSErr err = ParseMovieAtom(bytes.Reader(), &ctx, movie.get())) return err;
   bytes = {};
-  if (OSErr err = ReadFragments(fd, fileSize, layout, &ctx, movie.get())) return err;
+  if (OSErr err = ReadFragments(file, fileSize, layout, &ctx, movie.get())) return err;
   // Tables that claim more samples than the file holds would make every later step work (and
   // allocate) for samples that are not there.
   if (OSErr err = CheckSelfContainedSamples(*movie, fileSize)) return err;

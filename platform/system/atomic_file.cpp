@@ -1,34 +1,32 @@
 #include "atomic_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <vector>
-
 namespace tvx {
 
-OSErr StatusFromErrno(int err) {
-  switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-      return fnfErr;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return permErr;
-    case EISDIR:
-      return notAFileErr;
-    case ENOSPC:
-    case EDQUOT:
-      return dskFulErr;
-    case ENOMEM:
-      return memFullErr;
-    default:
-      return ioErr;
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+OSErr FinalTarget(FileSystem& system, const std::string& path, std::string* target) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    FileStatus st;
+    if (OSErr err = system.Stat(at, &st, false); err != noErr) return err;
+    if (st.kind != FileKind::kSymlink) {
+      *target = at;
+      return noErr;
+    }
+    std::string link;
+    if (OSErr err = system.ReadLink(at, &link); err != noErr) return err;
+    if (link.empty()) return fnfErr;
+    at = link[0] == '/' ? link : FolderOf(at) + (FolderOf(at) == "/" ? "" : "/") + link;
   }
+  return fnfErr;  // as ELOOP
 }
 
 AtomicFile::~AtomicFile() { Abandon(); }
@@ -36,81 +34,61 @@ AtomicFile::~AtomicFile() { Abandon(); }
 OSErr AtomicFile::Create(const std::string& destination) {
   Abandon();
   destination_ = destination;
-  std::string folder = ".";
-  std::string::size_type slash = destination.rfind('/');
-  if (slash != std::string::npos) folder = slash == 0 ? "/" : destination.substr(0, slash);
-  struct stat st{};
-  if (::stat(destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return notAFileErr;
-  std::string pattern = folder + (folder == "/" ? "" : "/") + ".talvenix-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) return StatusFromErrno(errno);
-  fd_ = fd;
-  temporary_ = name.data();
   size_ = 0;
-  // Keep the permissions an ordinary new file would get (mkstemp makes it 0600).
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd_, 0666 & ~mask);
-  return noErr;
+  if (OSErr err = FinalTarget(system_, destination, &target_); err != noErr) return err;
+  FileStatus st;
+  if (OSErr err = system_.Stat(target_, &st); err != noErr) return err;
+  switch (st.kind) {
+    case FileKind::kMissing:
+    case FileKind::kRegular:
+      return system_.CreateTemporary(FolderOf(target_), &file_);
+    case FileKind::kFifo:
+    case FileKind::kCharDevice:
+      return system_.OpenStream(target_, &file_);
+    default:
+      return notAFileErr;
+  }
 }
 
-OSErr AtomicFile::Write(const void* data, std::size_t size) {
-  OSErr err = WriteAt(size_, data, size);
-  return err;
-}
+OSErr AtomicFile::Write(const void* data, std::size_t size) { return WriteAt(size_, data, size); }
 
 OSErr AtomicFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
-  if (fd_ < 0) return ioErr;
-  const char* p = static_cast<const char*>(data);
-  std::uint64_t at = offset;
-  while (size > 0) {
-    ssize_t n = ::pwrite(fd_, p, size, off_t(at));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return StatusFromErrno(errno);
-    }
-    if (n == 0) return dskFulErr;
-    p += n;
-    at += std::uint64_t(n);
-    size -= std::size_t(n);
-  }
-  if (at > size_) size_ = at;
+  if (!file_) return ioErr;
+  if (OSErr err = file_->WriteAt(offset, data, size); err != noErr) return err;
+  if (offset + size > size_) size_ = offset + size;
   return noErr;
 }
 
 OSErr AtomicFile::Commit() {
-  if (fd_ < 0) return ioErr;
+  if (!file_) return ioErr;
+  if (file_->IsStream()) {
+    file_.reset();
+    return noErr;
+  }
   // Looked up now, not at Create(): the destination may have appeared since.
-  struct stat st{};
-  const bool replaces = ::stat(destination_.c_str(), &st) == 0;
-  if (replaces && ::fsync(fd_) != 0) {
-    OSErr err = StatusFromErrno(errno);
+  FileStatus existing;
+  OSErr err = system_.Stat(target_, &existing);
+  if (err == noErr && existing.kind == FileKind::kRegular) {
+    err = system_.CopyOwnership(*file_, existing);
+    if (err == noErr) err = file_->Sync();
+  } else if (err == noErr && existing.kind != FileKind::kMissing) {
+    err = notAFileErr;  // something else took the name meanwhile: leave it alone
+  }
+  if (err == noErr) err = system_.CommitTemporary(*file_, target_);
+  if (err != noErr) {
     Abandon();
     return err;
   }
-  if (::close(fd_) != 0) {
-    fd_ = -1;
-    OSErr err = StatusFromErrno(errno);
-    Abandon();
-    return err;
-  }
-  fd_ = -1;
-  if (::rename(temporary_.c_str(), destination_.c_str()) != 0) {
-    OSErr err = StatusFromErrno(errno);
-    Abandon();
-    return err;
-  }
-  temporary_.clear();
+  file_.reset();
   return noErr;
 }
 
 void AtomicFile::Abandon() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  temporary_.clear();
+  if (!file_) return;
+  if (file_->IsStream())
+    file_.reset();
+  else
+    system_.DiscardTemporary(std::move(file_));
 }
 
 }  // namespace tvx

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "../Files.h"
-#include "atomic_file.h"
+#include "../io/file_system.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include "flatten_writer.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -156,10 +154,11 @@ OSErr FlattenMovieToFile(const Movie& movie, const std::string& destination,
   FlattenLayout layout;
   LayOutMedia(&plan, options.chunkSeconds, &layout);
 
-  AtomicFile file;
+  FileSystem& system = options.fileSystem != nullptr ? *options.fileSystem : RealFileSystem();
+  AtomicFile file(system);
   if (OSErr err = file.Create(destination); err != noErr) return err;
   CopyProgress progress(layout.totalBytes);
-  MediaCopier copier(file.fd(), &progress);
+  MediaCopier copier(system, *file.file(), &progress);
   copier.UseKernelCopy(options.kernelCopy);
   std::vector<std::vector<std::uint32_t>> sources;
   if (OSErr err = OpenSources(plan, layout, &copier, &sources); err != noErr) return err;
@@ -190,8 +189,7 @@ OSErr FlattenMovieToFile(const Movie& movie, const std::string& destination,
     if (err == noErr) err = file.WriteAt(mdatAt, mdat.data(), mdat.size());
     if (err == noErr) err = CopyMedia(plan, layout, sources, base, &copier);
     // Holes of sparse sources at the very end still count as file contents.
-    if (err == noErr && ::ftruncate(file.fd(), off_t(base + layout.totalBytes)) != 0)
-      err = StatusFromErrno(errno);
+    if (err == noErr) err = file.file()->Truncate(base + layout.totalBytes);
   } else {
     std::uint64_t mdatAt = sizeof kFileType;
     if (alignment > 1) {  // a 'free' atom moves the media data onto the boundary

@@ -1,32 +1,31 @@
 #include "media_copy.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
-#include "../system/atomic_file.h"
 #include "progress.h"
 
 namespace tvx {
 
 namespace {
 constexpr std::size_t kBufferSize = std::size_t(8) << 20;
-// copy_file_range moves this much per call, so progress and errors show up in good time.
+// The kernel copies this much per call, so progress and errors show up in good time.
 constexpr std::uint64_t kKernelSlice = std::uint64_t(64) << 20;
 }  // namespace
 
 std::size_t MediaCopier::BufferSize() { return kBufferSize; }
 
-MediaCopier::MediaCopier(int destination, CopyProgress* progress)
-    : destination_(destination), progress_(progress) {}
+MediaCopier::MediaCopier(FileSystem& system, File& destination, CopyProgress* progress)
+    : system_(system), destination_(destination), progress_(progress) {}
 
-MediaCopier::~MediaCopier() {
-  for (Source& s : sources_)
-    if (s.fd >= 0) ::close(s.fd);
-}
+MediaCopier::MediaCopier(int destination, CopyProgress* progress)
+    : system_(RealFileSystem()),
+      borrowed_(BorrowDescriptor(destination)),
+      destination_(*borrowed_),
+      progress_(progress) {}
+
+MediaCopier::~MediaCopier() = default;
 
 OSErr MediaCopier::AddSource(const std::string& path, std::uint32_t* index) {
   auto found = byPath_.find(path);
@@ -34,28 +33,20 @@ OSErr MediaCopier::AddSource(const std::string& path, std::uint32_t* index) {
     *index = found->second;
     return noErr;
   }
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return StatusFromErrno(errno);
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) {
-    OSErr err = StatusFromErrno(errno);
-    ::close(fd);
-    return err;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return notAFileErr;
-  }
   Source src;
-  src.fd = fd;
-  src.size = std::uint64_t(st.st_size);
+  if (OSErr err = system_.OpenForRead(path, &src.file); err != noErr) return err;
+  FileStatus st;
+  if (OSErr err = src.file->Status(&st); err != noErr) return err;
+  src.size = st.size;
   // A file whose first hole is before its end has holes worth keeping (sparse test inputs,
-  // preallocated captures); elsewhere lseek reports the end and nothing changes.
-  off_t hole = ::lseek(fd, 0, SEEK_HOLE);
-  src.sparse = hole >= 0 && std::uint64_t(hole) < src.size;
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // preallocated captures); elsewhere the first data run reaches the end and nothing changes.
+  // A stream destination takes every byte, holes included.
+  std::uint64_t dataStart = 0, dataEnd = 0;
+  if (OSErr err = src.file->DataAt(0, &dataStart, &dataEnd); err != noErr) return err;
+  src.sparse = !destination_.IsStream() && (dataStart > 0 || dataEnd < src.size);
+  if (int fd = src.file->Descriptor(); fd >= 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   *index = std::uint32_t(sources_.size());
-  sources_.push_back(src);
+  sources_.push_back(std::move(src));
   byPath_.emplace(path, *index);
   return noErr;
 }
@@ -90,27 +81,20 @@ OSErr MediaCopier::Transfer(const Pending& p) {
   const std::uint64_t end = p.offset + p.size;
   std::uint64_t at = p.offset;
   while (at < end) {
-    off_t data = ::lseek(src.fd, off_t(at), SEEK_DATA);
-    std::uint64_t dataAt;
-    if (data < 0) {
-      if (errno != ENXIO) return ioErr;
-      dataAt = end;  // only a hole from here to the end of the file
-    } else {
-      dataAt = std::min<std::uint64_t>(std::uint64_t(data), end);
-    }
-    if (dataAt > at) {  // the destination is a fresh file: unwritten bytes read as zero
-      stats_.holeBytes += dataAt - at;
-      if (progress_ != nullptr) progress_->Advance(dataAt - at);
-      at = dataAt;
+    std::uint64_t dataStart = 0, dataEnd = 0;
+    if (OSErr err = src.file->DataAt(at, &dataStart, &dataEnd); err != noErr) return err;
+    dataStart = std::min(std::max(dataStart, at), end);
+    if (dataStart > at) {  // the destination is a fresh file: unwritten bytes read as zero
+      stats_.holeBytes += dataStart - at;
+      Copied(dataStart - at);
+      at = dataStart;
       continue;
     }
-    off_t hole = ::lseek(src.fd, off_t(at), SEEK_HOLE);
-    if (hole < 0) return ioErr;
-    std::uint64_t dataEnd = std::min<std::uint64_t>(std::max<std::uint64_t>(hole, at + 1), end);
-    if (OSErr err = CopyData(src, at, dataEnd - at, p.destinationOffset + (at - p.offset));
+    const std::uint64_t stop = std::min(std::max(dataEnd, at + 1), end);
+    if (OSErr err = CopyData(src, at, stop - at, p.destinationOffset + (at - p.offset));
         err != noErr)
       return err;
-    at = dataEnd;
+    at = stop;
   }
   return noErr;
 }
@@ -122,23 +106,20 @@ void MediaCopier::Copied(std::uint64_t bytes) {
 OSErr MediaCopier::CopyData(Source& src, std::uint64_t offset, std::uint64_t size,
                             std::uint64_t to) {
   while (size > 0 && src.kernelCopy && kernelAllowed_) {
-    loff_t in = loff_t(offset);
-    loff_t out = loff_t(to);
-    ssize_t n = ::copy_file_range(src.fd, &in, destination_, &out,
-                                  std::size_t(std::min(size, kKernelSlice)), 0);
-    if (n > 0) {
-      offset += std::uint64_t(n);
-      to += std::uint64_t(n);
-      size -= std::uint64_t(n);
-      stats_.kernelBytes += std::uint64_t(n);
-      Copied(std::uint64_t(n));
-      continue;
+    std::uint64_t n = 0;
+    const OSErr err = system_.CopyRange(*src.file, offset, destination_, to,
+                                        std::min(size, kKernelSlice), &n);
+    if (err == featureUnsupported) {
+      src.kernelCopy = false;  // this pair of files needs plain reads and writes
+      break;
     }
+    if (err != noErr) return err;
     if (n == 0) return eofErr;  // the source ends early
-    if (errno == EINTR) continue;
-    // EXDEV, EINVAL, ENOSYS, EOPNOTSUPP and friends: this pair of files needs plain reads and
-    // writes. A real I/O error shows up again there and is reported from there.
-    src.kernelCopy = false;
+    offset += n;
+    to += n;
+    size -= n;
+    stats_.kernelBytes += n;
+    Copied(n);
   }
   return CopyBuffered(src, offset, size, to);
 }
@@ -149,32 +130,14 @@ OSErr MediaCopier::CopyBuffered(Source& src, std::uint64_t offset, std::uint64_t
   if (!buffer_) buffer_.reset(new (std::nothrow) char[kBufferSize]);
   if (!buffer_) return memFullErr;
   while (size > 0) {
-    std::size_t want = std::size_t(std::min<std::uint64_t>(size, kBufferSize));
-    ssize_t got = ::pread(src.fd, buffer_.get(), want, off_t(offset));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return ioErr;
-    }
-    if (got == 0) return eofErr;
-    const char* p = buffer_.get();
-    std::size_t left = std::size_t(got);
-    std::uint64_t at = to;
-    while (left > 0) {
-      ssize_t put = ::pwrite(destination_, p, left, off_t(at));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return StatusFromErrno(errno);
-      }
-      if (put == 0) return dskFulErr;
-      p += put;
-      left -= std::size_t(put);
-      at += std::uint64_t(put);
-    }
-    offset += std::uint64_t(got);
-    to += std::uint64_t(got);
-    size -= std::uint64_t(got);
-    stats_.bufferedBytes += std::uint64_t(got);
-    Copied(std::uint64_t(got));
+    const std::size_t want = std::size_t(std::min<std::uint64_t>(size, kBufferSize));
+    if (OSErr err = src.file->ReadExactly(offset, buffer_.get(), want); err != noErr) return err;
+    if (OSErr err = destination_.WriteAt(to, buffer_.get(), want); err != noErr) return err;
+    offset += want;
+    to += want;
+    size -= want;
+    stats_.bufferedBytes += want;
+    Copied(want);
   }
   return noErr;
 }

@@ -1,6 +1,6 @@
 // Copies byte ranges of source files into an output file: in large blocks, with the kernel's
-// copy_file_range where it works and a bounded buffer otherwise, joining ranges that continue
-// each other, keeping each source open once, and leaving holes of sparse sources as holes.
+// copy where it works and a bounded buffer otherwise, joining ranges that continue each other,
+// keeping each source open once, and leaving holes of sparse sources as holes.
 #pragma once
 
 #include <cstdint>
@@ -10,26 +10,30 @@
 #include <vector>
 
 #include "../MacTypes.h"
+#include "../io/file_system.h"
 
 namespace tvx {
 
 class CopyProgress;
 
 struct CopyStats {
-  std::uint64_t kernelBytes = 0;    // copied by copy_file_range
+  std::uint64_t kernelBytes = 0;    // copied by the kernel
   std::uint64_t bufferedBytes = 0;  // copied through the buffer
   std::uint64_t holeBytes = 0;      // holes of sparse sources, left unwritten
 };
 
 class MediaCopier {
  public:
-  /// destination: an open file descriptor; progress may be null.
+  /// destination: an open file of system; progress may be null.
+  MediaCopier(FileSystem& system, File& destination, CopyProgress* progress);
+  /// The same on a descriptor of the machine's file system that the caller keeps open.
   MediaCopier(int destination, CopyProgress* progress);
   MediaCopier(const MediaCopier&) = delete;
   MediaCopier& operator=(const MediaCopier&) = delete;
   ~MediaCopier();
 
-  /// Opens path for reading, once: the same path gives the same index. Statuses as for open(2).
+  /// Opens path for reading, once: the same path gives the same index. Statuses as for
+  /// FileSystem::OpenForRead.
   OSErr AddSource(const std::string& path, std::uint32_t* index);
   /// Copies [offset, offset + size) of a source to destinationOffset. Ranges that continue the
   /// previous one in both files are joined, so the copy may happen on a later call or in
@@ -47,10 +51,10 @@ class MediaCopier {
 
  private:
   struct Source {
-    int fd = -1;
+    std::unique_ptr<File> file;
     std::uint64_t size = 0;
     bool sparse = false;     // has holes: copy only its data
-    bool kernelCopy = true;  // copy_file_range still worth trying
+    bool kernelCopy = true;  // the kernel's copy still worth trying
   };
   struct Pending {
     std::uint32_t source = 0;
@@ -64,7 +68,9 @@ class MediaCopier {
   OSErr CopyData(Source& src, std::uint64_t offset, std::uint64_t size, std::uint64_t to);
   OSErr CopyBuffered(Source& src, std::uint64_t offset, std::uint64_t size, std::uint64_t to);
 
-  int destination_;
+  FileSystem& system_;
+  std::unique_ptr<File> borrowed_;  // a descriptor handed in
+  File& destination_;
   CopyProgress* progress_;
   std::vector<Source> sources_;
   std::map<std::string, std::uint32_t> byPath_;
@@ -72,7 +78,6 @@ class MediaCopier {
   std::unique_ptr<char[]> buffer_;
   CopyStats stats_;
   bool kernelAllowed_ = true;
-
 };
 
 }  // namespace tvx

@@ -1,13 +1,8 @@
 #include "movie_resource_update.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <vector>
 
-#include "../system/atomic_file.h"
 #include "movie_atom_writer.h"
 
 namespace tvx {
@@ -20,65 +15,38 @@ struct TopAtom {
   bool sizeToEnd = false;  // size field 0: runs to the end of the file
 };
 
-OSErr ReadAt(int fd, std::uint64_t offset, void* data, std::size_t size) {
-  auto* p = static_cast<std::uint8_t*>(data);
-  while (size > 0) {
-    ssize_t n = ::pread(fd, p, size, off_t(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return StatusFromErrno(errno);
-    }
-    if (n == 0) return eofErr;
-    p += n;
-    offset += std::uint64_t(n);
-    size -= std::size_t(n);
-  }
-  return noErr;
-}
-
-OSErr WriteAt(int fd, std::uint64_t offset, const void* data, std::size_t size) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  while (size > 0) {
-    ssize_t n = ::pwrite(fd, p, size, off_t(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return StatusFromErrno(errno);
-    }
-    if (n == 0) return dskFulErr;
-    p += n;
-    offset += std::uint64_t(n);
-    size -= std::size_t(n);
-  }
-  return noErr;
-}
-
 std::uint32_t Be32(const std::uint8_t* p) {
   return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }
 
-// Walks the top-level atoms; finds the first 'moov' and the last atom. Every atom must lie
-// inside the file, or appending would land inside one of them.
-OSErr WalkTopLevel(int fd, std::uint64_t fileSize, TopAtom* moov, bool* hasMoov, TopAtom* last) {
+// Walks the top-level atoms; finds the first 'moov', the last atom, and where the new movie atom
+// goes: the end of the last whole atom. Every atom must lie inside the file, or appending would
+// land inside one of them; only a cut atom after the movie atom (what an interrupted save
+// leaves) is passed over, to be written over.
+OSErr WalkTopLevel(File& file, std::uint64_t fileSize, TopAtom* moov, bool* hasMoov, TopAtom* last,
+                   std::uint64_t* end) {
   *hasMoov = false;
   std::uint64_t at = 0;
   while (at < fileSize) {
-    if (fileSize - at < 8) return badPublicMovieAtom;
+    *end = at;
+    if (fileSize - at < 8) return *hasMoov ? OSErr(noErr) : OSErr(badPublicMovieAtom);
     std::uint8_t header[16];
-    if (OSErr err = ReadAt(fd, at, header, 8); err != noErr) return err;
+    if (OSErr err = file.ReadExactly(at, header, 8); err != noErr) return err;
     TopAtom atom;
     atom.offset = at;
     std::uint64_t size = Be32(header);
     std::uint32_t type = Be32(header + 4);
     if (size == 1) {
-      if (fileSize - at < 16) return badPublicMovieAtom;
-      if (OSErr err = ReadAt(fd, at + 8, header + 8, 8); err != noErr) return err;
+      if (fileSize - at < 16) return *hasMoov ? OSErr(noErr) : OSErr(badPublicMovieAtom);
+      if (OSErr err = file.ReadExactly(at + 8, header + 8, 8); err != noErr) return err;
       size = std::uint64_t(Be32(header + 8)) << 32 | Be32(header + 12);
       atom.headerSize = 16;
     } else if (size == 0) {
       size = fileSize - at;
       atom.sizeToEnd = true;
     }
-    if (size < atom.headerSize || size > fileSize - at) return badPublicMovieAtom;
+    if (size < atom.headerSize) return badPublicMovieAtom;
+    if (size > fileSize - at) return *hasMoov ? OSErr(noErr) : OSErr(badPublicMovieAtom);
     atom.size = size;
     if (type == FOUR_CHAR_CODE("moov") && !*hasMoov) {
       *moov = atom;
@@ -87,20 +55,28 @@ OSErr WalkTopLevel(int fd, std::uint64_t fileSize, TopAtom* moov, bool* hasMoov,
     *last = atom;
     at += size;
   }
+  *end = at;
   return noErr;
 }
 
 }  // namespace
 
 OSErr UpdateMovieInFile(Movie& movie, const std::string& path, int fd) {
+  return UpdateMovieInFile(movie, path, *BorrowDescriptor(fd));
+}
+
+OSErr UpdateMovieInFile(Movie& movie, const std::string& path, File& file) {
   if (!movie.originHasMovieAtom) return invalidMovie;
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) return StatusFromErrno(errno);
-  auto fileSize = std::uint64_t(st.st_size);
+  FileStatus st;
+  if (OSErr err = file.Status(&st); err != noErr) return err;
+  if (st.kind != FileKind::kRegular) return notAFileErr;
+  const std::uint64_t fileSize = st.size;
   TopAtom old;
   TopAtom last;
   bool hasMoov = false;
-  if (OSErr err = WalkTopLevel(fd, fileSize, &old, &hasMoov, &last); err != noErr) return err;
+  std::uint64_t end = 0;
+  if (OSErr err = WalkTopLevel(file, fileSize, &old, &hasMoov, &last, &end); err != noErr)
+    return err;
   if (!hasMoov) return invalidMovie;
 
   MovieAtomOptions options;
@@ -113,20 +89,25 @@ OSErr UpdateMovieInFile(Movie& movie, const std::string& path, int fd) {
     if (last.size > 0xFFFFFFFFull) return badPublicMovieAtom;
     std::uint8_t size[4] = {std::uint8_t(last.size >> 24), std::uint8_t(last.size >> 16),
                             std::uint8_t(last.size >> 8), std::uint8_t(last.size)};
-    if (OSErr err = WriteAt(fd, last.offset, size, 4); err != noErr) return err;
+    if (OSErr err = file.WriteAt(last.offset, size, 4); err != noErr) return err;
   }
-  if (OSErr err = WriteAt(fd, fileSize, atom.data(), atom.size()); err != noErr) {
-    if (::ftruncate(fd, off_t(fileSize)) != 0) { /* the old movie is still whole */ }
+  // Written at the end of the last whole atom: over the cut tail of an earlier, interrupted
+  // save, which is then cut off where the new atom ends.
+  OSErr err = file.WriteAt(end, atom.data(), atom.size());
+  if (err == noErr && end + atom.size() < fileSize) err = file.Truncate(end + atom.size());
+  if (err == noErr) err = file.Sync();
+  if (err != noErr) {
+    // The old movie is still whole; what was appended is taken back where the disk lets us.
+    if (end == fileSize && file.Truncate(fileSize) != noErr) { /* a tail the next save reuses */ }
     return err;
   }
-  if (::fdatasync(fd) != 0) return StatusFromErrno(errno);
   // The size fields (32- or 64-bit) stay as they were; only the type changes.
   const std::uint8_t freeType[4] = {'f', 'r', 'e', 'e'};
-  if (OSErr err = WriteAt(fd, old.offset + 4, freeType, 4); err != noErr) return err;
-  if (::fdatasync(fd) != 0) return StatusFromErrno(errno);
+  if (OSErr e = file.WriteAt(old.offset + 4, freeType, 4); e != noErr) return e;
+  if (OSErr e = file.Sync(); e != noErr) return e;
 
   movie.originPath = path;
-  movie.originMoovOffset = fileSize;
+  movie.originMoovOffset = end;
   movie.originMoovSize = atom.size();
   return noErr;
 }

@@ -5,12 +5,15 @@
 #include <string>
 
 #include "../MacTypes.h"
+#include "../io/file_system.h"
 #include "../model/movie_model.h"
 
 namespace tvx {
 
-/// Writes movie into the open file (fd, read-write) at path. invalidMovie when the file holds no
+/// Writes movie into the open file (read-write, regular) at path. invalidMovie when the file holds no
 /// movie atom of its own; badPublicMovieAtom when its top-level atoms cannot be walked safely.
+OSErr UpdateMovieInFile(Movie& movie, const std::string& path, File& file);
+/// The same on a descriptor the caller owns.
 OSErr UpdateMovieInFile(Movie& movie, const std::string& path, int fd);
 
 }  // namespace tvx
