@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "../model/composition_span.h"
 #include "time_math.h"
 
 namespace tvx {
@@ -20,7 +21,12 @@ struct SampleRange {
 // Samples needed to show media times [lo, hi): back to the sync sample the first one depends on,
 // and forward past frames decoded later but shown inside the span.
 SampleRange RangeFor(const SampleTable& table, std::int64_t lo, std::int64_t hi) {
-  std::uint32_t first = table.SyncAtOrBefore(table.SampleAtTime(lo));
+  // A frame decoded up to the largest composition offset earlier may be the one showing at lo.
+  std::int64_t maxPositive = 0;
+  for (const OffsetRun& run : table.compositionOffsets)
+    maxPositive = std::max<std::int64_t>(maxPositive, run.offset);
+  std::uint32_t first =
+      table.SyncAtOrBefore(table.SampleAtTime(std::max<std::int64_t>(0, lo - maxPositive)));
   std::uint32_t last = table.SampleAtTime(std::max(lo, hi - 1));
   for (std::uint32_t i = 0; i < kReorderLookahead && last + 1 < table.sampleCount; ++i) {
     std::uint32_t next = last + 1;
@@ -55,6 +61,17 @@ std::uint32_t FindOrAdd(std::vector<T>& list, T item, Same same) {
   return std::uint32_t(list.size());
 }
 
+// True when some edit shows media inside span.
+bool ShowsContent(const std::vector<Edit>& edits, const CompositionSpan& span,
+                  const EditScales& scales) {
+  for (const Edit& e : edits) {
+    if (e.mediaTime < 0 || e.duration <= 0 || e.mediaTime >= span.end) continue;
+    if (SaturatingAdd(e.mediaTime, MovieToMediaDelta(e.duration, e.rate, scales)) > span.start)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& segment,
@@ -64,15 +81,6 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
   const EditScales scales{segmentMovieScale > 0 ? segmentMovieScale : 600,
                           from.timeScale > 0 ? from.timeScale : 600};
 
-  std::int64_t lo = std::numeric_limits<std::int64_t>::max();
-  std::int64_t hi = std::numeric_limits<std::int64_t>::min();
-  for (const Edit& e : segment) {
-    if (e.mediaTime < 0) continue;
-    lo = std::min(lo, e.mediaTime);
-    hi = std::max(hi, SaturatingAdd(e.mediaTime,
-                                    std::max<std::int64_t>(1, MovieToMediaDelta(e.duration, e.rate, scales))));
-  }
-  if (lo > hi) return noErr;  // nothing but empty space
   if (from.samples.sampleCount == 0) {
     // Edits into a media without samples show nothing.
     for (Edit& e : segment) e.mediaTime = -1;
@@ -81,8 +89,32 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
   // Only the part of the table being copied is checked, so the cost follows the samples inserted.
   if (from.samples.chunks.empty() || from.samples.chunks.front().firstSample != 0)
     return invalidSampleTable;
+  // What an edit shows beyond the media's content is nothing, here and wherever it goes.
+  std::vector<Edit> clipped = segment;
+  const CompositionSpan content = MediaContentSpan(from.samples);
+  ClipEditsToContent(clipped, content, scales.movie, scales.media);
+  // Content shorter than one movie time unit (0.4 s in a movie of time scale 1) cannot be
+  // placed: it would vanish without a word, so it is refused.
+  if (ShowsContent(segment, content, scales) && !ShowsContent(clipped, content, scales))
+    return invalidDuration;
+
+  std::int64_t lo = std::numeric_limits<std::int64_t>::max();
+  std::int64_t hi = std::numeric_limits<std::int64_t>::min();
+  for (const Edit& e : clipped) {
+    if (e.mediaTime < 0) continue;
+    lo = std::min(lo, e.mediaTime);
+    hi = std::max(hi, SaturatingAdd(e.mediaTime,
+                                    std::max<std::int64_t>(1, MovieToMediaDelta(e.duration, e.rate, scales))));
+  }
+  if (lo > hi) {  // nothing but empty space
+    segment = std::move(clipped);
+    return noErr;
+  }
 
   const SampleRange range = RangeFor(from.samples, lo, hi);
+  // Neither may an edit show, in the destination, samples that were not copied with it.
+  const CompositionSpan shown = CompositionSpanOf(from.samples, range.first, range.count);
+  ClipEditsToContent(clipped, shown, scales.movie, scales.media);
   const std::uint32_t firstChunk = from.samples.ChunkIndexOf(range.first);
   const std::uint32_t lastChunk = from.samples.ChunkIndexOf(range.first + range.count - 1);
 
@@ -98,6 +130,11 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
 
   const std::size_t refsBefore = to.dataRefs.size();
   const std::size_t descriptionsBefore = to.descriptions.size();
+  auto refuse = [&](OSErr status) {  // leaves the media as it was
+    to.dataRefs.resize(refsBefore);
+    to.descriptions.resize(descriptionsBefore);
+    return status;
+  };
   std::vector<std::uint32_t> descMap(from.descriptions.size(), 1);
   for (std::size_t d = 0; d < used.size(); ++d) {
     if (!used[d]) continue;
@@ -111,21 +148,34 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
                            });
   }
 
-  const std::int64_t base = to.samples.Duration();
   const std::int64_t rangeStart = from.samples.SampleTime(range.first);
   const std::int64_t fromScale = scales.media;
   const std::int64_t toScale = to.timeScale > 0 ? to.timeScale : fromScale;
-  // The table refuses times that do not fit its fields; then the media is left as it was.
+  // The new samples go where the ones already there have finished showing: with reordered
+  // frames that can be past their decode end, and the last of them then lasts longer.
+  const std::uint32_t countBefore = to.samples.sampleCount;
+  std::int64_t overlap = 0;
+  if (countBefore > 0) {
+    const std::int64_t shownEnd = MediaContentSpan(to.samples).end;
+    const std::int64_t firstShown = MulDivRound(shown.start - rangeStart, toScale, fromScale);
+    overlap = std::max<std::int64_t>(0, shownEnd - (to.samples.Duration() + firstShown));
+    if (std::int64_t(to.samples.SampleDuration(countBefore - 1)) + overlap >
+        std::int64_t(std::numeric_limits<std::uint32_t>::max()))
+      return refuse(invalidDuration);
+  }
+  const std::int64_t base = to.samples.Duration() + overlap;
+  // The table refuses times that do not fit its fields; the last sample is lengthened only once
+  // the append has succeeded, so a refusal changes nothing.
   if (OSErr status = to.samples.AppendRange(from.samples, range.first, range.count, descMap,
                                             std::int32_t(fromScale), std::int32_t(toScale));
-      status != noErr) {
-    to.dataRefs.resize(refsBefore);
-    to.descriptions.resize(descriptionsBefore);
-    return status;
-  }
-  for (Edit& e : segment)
+      status != noErr)
+    return refuse(status);
+  if (overlap > 0 && !ExtendSampleDuration(to.samples, countBefore - 1, std::uint32_t(overlap)))
+    return invalidDuration;  // checked above; cannot happen
+  for (Edit& e : clipped)
     if (e.mediaTime >= 0)
       e.mediaTime = SaturatingAdd(base, MulDivRound(e.mediaTime - rangeStart, toScale, fromScale));
+  segment = std::move(clipped);
   return noErr;
 }
 

@@ -38,7 +38,6 @@ struct CraftedCase {
   OSErr status;
   std::int64_t dstMediaDuration;    // after the insertion; -1: not checked
   std::int64_t dstTrackDuration;    // in dst movie units
-  std::int32_t firstOffset = 0;     // composition offset of the first sample inserted
 };
 
 // A source track inserted whole at the end of a destination track, as a join does.
@@ -50,21 +49,16 @@ TEST(LongTimes, CraftedSegmentsInsertExactlyOrFail) {
       // In microseconds each fits; the media's total does not, and stays exact in 64 bits.
       {"media duration past 32 bits", 1, Spec(1, {3600, 3600}), {}, 0, 1,
        Spec(1000000, {1000000}), noErr, 1000000 + 7200000000LL, 7201},
-      // -2^31 doubles on its way to a finer time scale: no ctts entry can hold it.
-      {"composition offset past 32 bits", 600, Spec(600, {60, 60}, {INT32_MIN, 0}), {}, 0, 600,
-       Spec(1200, {120}), invalidTime, 120, 60},
-      // Towards a coarser scale it fits, rounded to nearest: -2^31 x 600 / 1000.
-      {"composition offset -2^31 towards a coarser scale", 600, Spec(1000, {60, 60}, {INT32_MIN, 0}),
-       {}, 0, 600, Spec(600, {36}), noErr, 36 + 72, 108, -1288490189},
-      // 0.4 s in a movie of time scale 1 still lasts one unit, and its samples are appended.
-      {"short movie into time scale one", 600, Spec(600, {240}), {}, 1, 1, Spec(600, {600}), noErr,
-       600 + 240, 2},
+      // 0.4 s in a movie of time scale 1 keeps one unit, but cannot show inside it without
+      // reaching past its content: refused rather than dropped.
+      {"short movie into time scale one", 600, Spec(600, {240}), {}, 1, 1, Spec(600, {600}),
+       invalidDuration, 600, 1},
       // A 0.4 s sample in a media of time scale 1 keeps one unit.
       {"short sample into media time scale one", 600, Spec(600, {240}), {}, 0, 600, Spec(1, {1}),
        noErr, 2, 600 + 240},
       // An edit pointing near the end of 64-bit media time shows nothing; no signed add overflows.
       {"edit media time near 2^63", 600, Spec(600, {60}), {E(60, kInt64Max - 5)}, 0, 600,
-       Spec(600, {60}), noErr, -1, 120},
+       Spec(600, {60}), noErr, -1, 60},
   };
   for (const CraftedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,12 +81,48 @@ TEST(LongTimes, CraftedSegmentsInsertExactlyOrFail) {
       EXPECT_EQ(dst->media.dataRefs.size(), 1u);
     } else {
       EXPECT_TRUE(dst->media.samples.IsConsistent(std::uint32_t(dst->media.descriptions.size())));
-      EXPECT_EQ(dst->media.samples.CompositionOffset(dstSamples), c.firstOffset);
     }
     if (c.dstMediaDuration >= 0) {
       EXPECT_EQ(dst->media.Duration(), c.dstMediaDuration);
     }
     EXPECT_EQ(dst->Duration(), c.dstTrackDuration);
+  }
+}
+
+// Composition offsets re-expressed in another media time scale (a join that puts a track into
+// one of another time scale): rounded to nearest, or refused when ctts cannot hold them.
+TEST(LongTimes, CompositionOffsetsConvertExactlyOrFail) {
+  const struct {
+    std::int32_t offset;
+    std::int32_t from, to;
+    OSErr status;
+    std::int32_t converted;
+  } cases[] = {
+      {INT32_MIN, 600, 1200, invalidTime, 0},  // -2^32 once wrapped to 0
+      {INT32_MAX, 1000, 3000, invalidTime, 0},
+      {INT32_MIN, 1000, 600, noErr, -1288490189},  // -1288490188.8
+      {INT32_MAX, 1000, 600, noErr, 1288490188},   // 1288490188.2
+      {-7, 30000, 90000, noErr, -21},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offset);
+    tvx::SampleTable src;
+    src.AppendSample(0, 10, 1000, c.offset, true, 1, true);
+    src.AppendSample(10, 10, 1000, 0, true, 1, false);
+    src.Finalize();
+    tvx::SampleTable dst;
+    dst.AppendSample(500, 10, 600, 0, true, 1, true);
+    dst.Finalize();
+    ASSERT_EQ(dst.AppendRange(src, 0, 2, {1}, c.from, c.to), c.status);
+    if (c.status != noErr) {
+      EXPECT_EQ(dst.sampleCount, 1u);  // nothing half appended
+      EXPECT_EQ(dst.chunks.size(), 1u);
+      EXPECT_TRUE(dst.compositionOffsets.empty());
+      continue;
+    }
+    EXPECT_EQ(dst.CompositionOffset(0), 0);
+    EXPECT_EQ(dst.CompositionOffset(1), c.converted);
+    EXPECT_EQ(dst.CompositionOffset(2), 0);
   }
 }
 
