@@ -65,16 +65,19 @@ TEST_F(SeamsTest, NoEditListKeepsEveryFrameInSync) {
 TEST_F(SeamsTest, JoinWhoseSoundOutlastsItsPicturePlaysEveryFrame) {
   const std::vector<std::string> part = DecodeFrames(Fixture("sound-longer.mov")).Hashes();
   ASSERT_EQ(part.size(), 50u);
-  EXPECT_CLEAN_RUN(interop::Run({Tool("clipchain"), "-q", "-self-contained", "sound-longer.mov",
-                                 "sound-longer.mov", "-o", "joined.mov"},
-                                dir.path()));
-  EXPECT_EQ(DecodeFrames(dir / "joined.mov").Hashes(), Concat(part, part));
-  ExpectGstreamerFrames(dir / "joined.mov", 100);
-  ExpectSoundJoined(DecodePcm(dir / "joined.mov"),
-                    {DecodePcm(Fixture("sound-longer.mov")), DecodePcm(Fixture("sound-longer.mov"))});
-  LoadedMovie copied = LoadMovie(dir / "joined.mov");
-  ASSERT_EQ(copied.status, noErr);
-  EXPECT_EQ(copied.movie->tracks[0]->edits.size(), 1u) << "one edit for the copied video";
+  for (const char* kind : {"-self-contained", "-mp4"}) {
+    SCOPED_TRACE(kind);
+    EXPECT_CLEAN_RUN(interop::Run({Tool("clipchain"), "-q", kind, "sound-longer.mov",
+                                   "sound-longer.mov", "-o", "joined.mov"},
+                                  dir.path()));
+    EXPECT_EQ(DecodeFrames(dir / "joined.mov").Hashes(), Concat(part, part));
+    ExpectGstreamerFrames(dir / "joined.mov", 100);
+    ExpectSoundJoined(DecodePcm(dir / "joined.mov"), {DecodePcm(Fixture("sound-longer.mov")),
+                                                      DecodePcm(Fixture("sound-longer.mov"))});
+    LoadedMovie copied = LoadMovie(dir / "joined.mov");
+    ASSERT_EQ(copied.status, noErr);
+    EXPECT_EQ(copied.movie->tracks[0]->edits.size(), 1u) << "one edit for the copied video";
+  }
 
   EXPECT_CLEAN_RUN(interop::Run({Tool("clipchain"), "-q", "sound-longer.mov", "sound-longer.mov",
                                  "-o", "ref.mov"},
