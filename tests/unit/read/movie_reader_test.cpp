@@ -375,7 +375,7 @@ TEST(MovieReader, NormalisesMediaLanguages) {
   for (const Case& c : cases) {
     Bytes trak = Atom("trak", {Tkhd(1), Atom("mdia", {Mdhd(30, c.stored), Hdlr("vide", "Video", true),
                                                       Atom("minf", {Dref({SelfRef()}), DefaultStbl()})})});
-    Loaded l = Load(QuickTimeFile({Moov({Mvhd(), trak})}));
+    Loaded l = Load(QuickTimeFileWithMedia({Moov({Mvhd(), trak})}));
     ASSERT_EQ(l.status, noErr) << c.name;
     EXPECT_EQ(l.movie->tracks[0]->media.language, c.read) << c.name;
   }
@@ -395,7 +395,7 @@ TEST(MovieReader, EditRatesDwellKeptNegativeReadAsOne) {
   };
   for (const Case& c : cases) {
     Bytes elst = Full("elst", 0, 0, {U32(1), U32(600), U32(20), U32(c.stored)});
-    Loaded l = Load(QuickTimeFile({Moov({Mvhd(), VideoTrak(1, DefaultStbl(), {Atom("edts", {elst})})})}));
+    Loaded l = Load(QuickTimeFileWithMedia({Moov({Mvhd(), VideoTrak(1, DefaultStbl(), {Atom("edts", {elst})})})}));
     ASSERT_EQ(l.status, noErr) << c.name;
     ASSERT_EQ(l.movie->tracks[0]->edits.size(), 1u) << c.name;
     EXPECT_EQ(l.movie->tracks[0]->edits[0].mediaTime, 20) << c.name;
