@@ -62,7 +62,7 @@ TEST(SampleTable, InconsistentTablesAreDetected) {
 TEST(SampleTable, AppendRangeStartsMidChunkAndKeepsSyncAndDescriptions) {
   SampleTable src = TenSamples();
   SampleTable dst;
-  dst.AppendRange(src, 3, 6, {7, 8}, 600, 600);  // samples 3..8
+  ASSERT_EQ(dst.AppendRange(src, 3, 6, {7, 8}, 600, 600), noErr);  // samples 3..8
   ASSERT_TRUE(dst.IsConsistent(8));
   EXPECT_EQ(dst.sampleCount, 6u);
   ASSERT_EQ(dst.chunks.size(), 3u);
@@ -76,7 +76,7 @@ TEST(SampleTable, AppendRangeStartsMidChunkAndKeepsSyncAndDescriptions) {
   EXPECT_EQ(dst.Duration(), 60);
 
   // A second append keeps the first part's samples addressable.
-  dst.AppendRange(src, 0, 2, {7, 8}, 600, 600);
+  ASSERT_EQ(dst.AppendRange(src, 0, 2, {7, 8}, 600, 600), noErr);
   EXPECT_EQ(dst.sampleCount, 8u);
   EXPECT_EQ(dst.SampleOffset(6), 1000u);
   EXPECT_EQ(dst.SampleOffset(7), 1100u);
@@ -92,7 +92,7 @@ TEST(SampleTable, AppendRangeConvertsTimeScalesWithoutDrift) {
   src.durations = {{1000, 1001}};
   src.Finalize();
   SampleTable dst;
-  dst.AppendRange(src, 0, 1000, {1}, 30000, 600);
+  ASSERT_EQ(dst.AppendRange(src, 0, 1000, {1}, 30000, 600), noErr);
   // Total is the rounded whole, not 1000 x round(20.02).
   EXPECT_EQ(dst.Duration(), 20020);
   EXPECT_EQ(dst.SampleTime(500), 10010);
