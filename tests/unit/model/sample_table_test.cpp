@@ -127,3 +127,21 @@ TEST(SampleTable, ZeroSizedFirstSampleKeepsOneSizePerSample) {
 
 }  // namespace
 }  // namespace tvx
+
+// Offsets inside one long chunk come from per-block byte sums: equal to a walk from the chunk's
+// start for every sample, also after appending (blocks extended, not rebuilt) and across chunks.
+TEST(SampleTable, OffsetsInsideLongChunksMatchAWalk) {
+  tvx::SampleTable t;
+  for (std::uint32_t s = 0; s < 1000; ++s)
+    t.AppendSample(s < 700 ? 5000 : 900000, 1 + s % 7, 10, 0, true, 1, s == 0 || s == 700);
+  t.Finalize();
+  tvx::SampleTable src = t;
+  ASSERT_EQ(t.AppendRange(src, 650, 300, {1}, 600, 600), noErr);
+  ASSERT_TRUE(t.IsConsistent(1));
+  for (std::uint32_t s = 0; s < t.sampleCount; ++s) {
+    const tvx::Chunk& chunk = t.chunks[t.ChunkIndexOf(s)];
+    std::uint64_t walked = chunk.offset;
+    for (std::uint32_t k = chunk.firstSample; k < s; ++k) walked += t.SampleSize(k);
+    ASSERT_EQ(t.SampleOffset(s), walked) << s;
+  }
+}
