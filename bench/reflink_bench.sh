@@ -73,7 +73,9 @@ for ((r = 0; r < runs; r++)); do
   measure_space "disk cat" "$dir" sh -c 'cat "$1" "$2" > "$3"' sh "$inputs/a.mov" "$inputs/b.mov" "$dir/out_cat.mov"
 done
 
-# The evidence: the join's extents on XFS, shared with the inputs'.
+# The evidence: the join's extents on XFS, shared with the inputs'; and the same bytes as the
+# join on the usual disk (SOURCE_DATE_EPOCH: both write the same times).
+export SOURCE_DATE_EPOCH=1700000000
 "$tool" -q -self-contained "$mnt/a.mov" "$mnt/b.mov" -o "$mnt/out_tvx.mov"
 sync
 size=$(stat -c %s "$mnt/out_tvx.mov")
@@ -91,6 +93,7 @@ for label in "xfs clipchain" "xfs cat" "xfs cp reflink" "disk clipchain" "disk c
     "$(echo "$(echo "${bench_space[$label]}" | median) / 1048576" | bc -l)"
 done
 ratio "xfs clipchain" "xfs cat"
-ratio "xfs clipchain" "xfs cp reflink"
+# (cp --reflink takes no measurable CPU time: wall only.)
+printf "xfs clipchain / xfs cp reflink: wall %.3f\n" "$(echo "$(echo "${bench_times[xfs clipchain]}" | median) / $(echo "${bench_times[xfs cp reflink]}" | median)" | bc -l)"
 ratio "disk clipchain" "disk cat"
 echo "targets: xfs clipchain / xfs cat <= 0.05 and its new space < 1% of $size bytes; disk ratio as flatten_bench.sh"
