@@ -8,7 +8,6 @@
 #include "output/folder_paths.h"
 #include "output/movie_writer.h"
 #include "output/mpeg4_export.h"
-#include "platform/write/progress.h"
 
 namespace {
 
@@ -71,7 +70,7 @@ int writeOutputMovie(Movie movie, const std::list<MovieStruct>& records,
   }
   if (function == modifyFunction && !records.empty() && records.front().saveInPlace) return 0;
 
-  tvx::SetProgressEnabled(!options.quiet);
+  SetMovieProgressProc(movie, options.quiet ? nullptr : kDefaultMovieProgressProc, 0);
   const std::string extension = options.outputPath.extension().string();
   if (options.outputMP4) return WriteMPEG4(movie, extension, options);
   return WriteQuickTime(movie, extension, records.size(), programName, options);
