@@ -32,6 +32,8 @@ void PrintClosingNote() {
 
 const char* SupportAddress() { return TALVENIX_SUPPORT_EMAIL; }
 
+const char* SuiteVersion() { return TALVENIX_VERSION; }
+
 functionType FunctionForProgramName(const std::string& programName) {
   if (programName == "clipstack") return multiplexFunction;
   if (programName == "cliptweak") return modifyFunction;
@@ -59,6 +61,10 @@ int RunProgram(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
   ParseOutcome parsed = ParseCommandLine(args, function, programPath, programName, options,
                                          records, std::cin, std::cerr);
+  if (parsed.show == ParseOutcome::Show::usage)
+    usage(programPath, function, programName, std::cout);
+  else if (parsed.show == ParseOutcome::Show::version)
+    std::cout << programName << " (Talvenix) " << SuiteVersion() << std::endl;
   if (parsed.exit) return parsed.exitStatus;
 
   if (records.empty()) {

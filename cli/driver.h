@@ -14,5 +14,8 @@ bool GetQuiet();
 /// The maker's support address printed in the closing note.
 const char* SupportAddress();
 
+/// The suite's release, printed by --version.
+const char* SuiteVersion();
+
 /// The whole run; returns the exit status.
 int RunProgram(int argc, char** argv);

@@ -197,6 +197,10 @@ ParseOutcome ParseCommandLine(const std::vector<std::string>& args, functionType
         optionsActive = false;
         continue;
       }
+      // The GNU conventions, so that "clipchain --help | less" works.
+      if (argument == "--help" || argument == "-h")
+        return ParseOutcome{true, 0, ParseOutcome::Show::usage};
+      if (argument == "--version") return ParseOutcome{true, 0, ParseOutcome::Show::version};
       if (!argument.empty() && argument[0] == '-') {
         err << "Unrecognized option " << argument << '\n';
         usage(programPath, function, programName, err);

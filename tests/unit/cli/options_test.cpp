@@ -172,6 +172,13 @@ const RejectedCase kRejected[] = {
     {concatenateFunction, {"a", "-rotate"}, "-rotate"},
     {concatenateFunction, {"a", "-msscale", "2", "-about"}, "-about"},
     {concatenateFunction, {"a", "-sscale", "2", "-about", "10"}, "-about"},
+    // Only the exact GNU spellings ask for help or the version.
+    {concatenateFunction, {"-help"}, "-help"},
+    {modifyFunction, {"--HELP"}, "--HELP"},
+    {multiplexFunction, {"--helpme"}, "--helpme"},
+    {concatenateFunction, {"-version"}, "-version"},
+    {concatenateFunction, {"--version=1"}, "--version=1"},
+    {concatenateFunction, {"-V"}, "-V"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Parser, RejectedCommandLine, testing::ValuesIn(kRejected));
@@ -186,6 +193,36 @@ TEST(Parser, StopsAtTheUnrecognizedOption) {
   EXPECT_EQ(q.outcome.exitStatus, 1);
   EXPECT_TRUE(q.records.empty());
   EXPECT_EQ(q.stdinLeft, "a\n");
+}
+
+TEST(Parser, HelpAndVersionEndTheRunWithStatusZeroWhereOptionsAreActive) {
+  using Show = ParseOutcome::Show;
+  struct Case {
+    std::vector<std::string> args;
+    bool exit;
+    Show show;
+    Names names;
+  };
+  const Case cases[] = {
+      {{"--help"}, true, Show::usage, {}},
+      {{"-h"}, true, Show::usage, {}},
+      {{"--version"}, true, Show::version, {}},
+      {{"a.mov", "-q", "--help", "-Q"}, true, Show::usage, {"a.mov"}},  // -Q is never reached
+      {{"--version", "--help"}, true, Show::version, {}},
+      // A value or a name after "-" is never an option.
+      {{"a.mov", "-track", "--help"}, false, Show::nothing, {"a.mov"}},
+      {{"-o", "-h", "a.mov"}, false, Show::nothing, {"a.mov"}},
+      {{"-", "--version", "-h"}, false, Show::nothing, {"--version", "-h"}},
+  };
+  for (const Case& c : cases) {
+    Parsed p = Parse(modifyFunction, c.args);
+    SCOPED_TRACE(c.args.back());
+    EXPECT_EQ(p.outcome.exit, c.exit);
+    EXPECT_EQ(p.outcome.exitStatus, 0);
+    EXPECT_EQ(p.outcome.show, c.show);
+    EXPECT_EQ(p.Names(), c.names);
+    EXPECT_EQ(p.err, "");
+  }
 }
 
 MatrixRecord Identity() {

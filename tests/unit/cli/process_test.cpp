@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "cli/driver.h"
@@ -132,6 +133,35 @@ TEST(Process, EarlyExitsPrintUsageOfTheFunctionChosenByName) {
     EXPECT_EQ(run.out, "") << c.name;
     EXPECT_EQ(run.err, c.firstLine + Usage(path, c.function, c.name)) << c.name;
   }
+}
+
+// Help goes to standard output so that it can be paged; the version names the program.
+TEST(Process, HelpAndVersionGoToStandardOutputWithStatusZero) {
+  Tool tool;
+  const std::string version = SuiteVersion();
+  struct Expect {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<std::string(const std::string&)> out;
+  };
+  const Expect cases[] = {
+      {"clipchain", {"--help"},
+       [](const std::string& path) { return Usage(path, concatenateFunction, "clipchain"); }},
+      {"clipstack", {"-h"},
+       [](const std::string& path) { return Usage(path, multiplexFunction, "clipstack"); }},
+      {"cliptweak", {"a.mov", "--help", "-o"},
+       [](const std::string& path) { return Usage(path, modifyFunction, "cliptweak"); }},
+      {"cliptweak", {"--version"},
+       [&](const std::string&) { return "cliptweak (Talvenix) " + version + "\n"; }},
+  };
+  for (const Expect& c : cases) {
+    ToolRun run = tool.Start(c.name, c.args);
+    SCOPED_TRACE(c.name + (" " + c.args[0]));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, c.out(tool.Link(c.name).string()));
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(tool.Work() / "out.mov"));
 }
 
 TEST(Process, UsageShowsTheProgramPathAsGiven) {

@@ -10,7 +10,8 @@
 namespace {
 
 std::string Golden(const char* name) {
-  auto path = std::filesystem::path(__FILE__).parent_path() / "golden" / name;
+  // Beside this file; __FILE__ may be relative to the build folder, so start from the fixtures.
+  auto path = std::filesystem::path(TALVENIX_FIXTURES).parent_path() / "unit/cli/golden" / name;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << path;
   std::ostringstream text;
