@@ -1,5 +1,5 @@
 # What a system install holds besides the program: the manual pages (gzip-compressed, as Debian
-# ships them), the bash completion, links for the other two program names, and the Debian package
+# ships them), the bash and zsh completions, links for the other two program names, and the Debian package
 # that carries them all (cpack -G DEB in a build folder).
 
 # A symbolic link made at install time, so it lands in DESTDIR or in CPack's staging tree alike.
@@ -24,6 +24,7 @@ add_custom_target(manual_pages ALL DEPENDS ${talvenix_compressed_pages})
 
 set(completions ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES completion/clipchain.bash DESTINATION ${completions} RENAME clipchain)
+install(FILES completion/_clipchain DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 foreach(alias clipstack cliptweak)
   talvenix_install_link(${CMAKE_INSTALL_MANDIR}/man1 clipchain.1.gz ${alias}.1.gz)
   talvenix_install_link(${completions} clipchain ${alias})

@@ -3,6 +3,7 @@
 
 #include "core/report.h"
 #include "output/movie_writer.h"
+#include "platform/write/mpeg4_formats.h"
 
 namespace {
 constexpr OSType kCreator = FOUR_CHAR_CODE("TVOD");
@@ -16,7 +17,96 @@ OSType DataFormat(Handle description) {
   return (OSType(bytes[4]) << 24) | (OSType(bytes[5]) << 16) | (OSType(bytes[6]) << 8) |
          OSType(bytes[7]);
 }
+
+/// True when a description of format stands where the required format is asked for: the same
+/// format, or one of the formats an MPEG-4 file carries for the same media type.
+bool Qualifies(OSType format, OSType required) {
+  const OSType mediaType = tvx::MPEG4MediaTypeOf(required);
+  return format == required || tvx::PassesIntoMPEG4(mediaType, format);
+}
+
+/// One atom of a settings container: a 20-byte header, then its children or its data.
+struct SettingsAtom {
+  OSType type;
+  std::vector<UInt8> data;
+  std::vector<SettingsAtom> children;
+};
+
+void PutU32(std::vector<UInt8>& out, UInt32 v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(UInt8(v >> shift));
+}
+
+void Append(std::vector<UInt8>& out, const SettingsAtom& atom) {
+  const std::size_t start = out.size();
+  PutU32(out, 0);  // size, patched below
+  PutU32(out, atom.type);
+  PutU32(out, 1);  // atom id
+  out.push_back(0);
+  out.push_back(0);
+  out.push_back(UInt8(atom.children.size() >> 8));
+  out.push_back(UInt8(atom.children.size()));
+  PutU32(out, 0);
+  for (const SettingsAtom& child : atom.children) Append(out, child);
+  out.insert(out.end(), atom.data.begin(), atom.data.end());
+  const UInt32 size = UInt32(out.size() - start);
+  for (int i = 0; i < 4; ++i) out[start + i] = UInt8(size >> (24 - 8 * i));
+}
+
+SettingsAtom Leaf(OSType type, std::vector<UInt8> data) { return {type, std::move(data), {}}; }
+
+std::vector<UInt8> BuildSettings() {
+  // The sound codec's settings: a 'wave'-style run of boxes ending in a terminator, with the
+  // elementary stream descriptor of 44.1 kHz stereo AAC LC at 128 kbit/s.
+  const std::vector<UInt8> codec = {
+      0, 0, 0, 12, 'f', 'r', 'm', 'a', 'm', 'p', '4', 'a',  //
+      0, 0, 0, 12, 'm', 'p', '4', 'a', 0, 0, 0, 0,          //
+      0, 0, 0, 51, 'e', 's', 'd', 's', 0, 0, 0, 0,          //
+      0x03, 0x80, 0x80, 0x80, 0x22, 0x00, 0x00, 0x00,       // ES descriptor
+      0x04, 0x80, 0x80, 0x80, 0x14, 0x40, 0x15, 0x00, 0x18, 0x00,  // decoder configuration
+      0x00, 0x01, 0xF4, 0x00, 0x00, 0x01, 0xF4, 0x00,       //
+      0x05, 0x80, 0x80, 0x80, 0x02, 0x12, 0x10,             // AAC LC, 44100 Hz, 2 channels
+      0x06, 0x80, 0x80, 0x80, 0x01, 0x02,                   // sync layer: predefined 2
+      0, 0, 0, 12, 's', 'r', 'c', 'q', 0, 0, 0, 0x40,       //
+      0, 0, 0, 8, 0, 0, 0, 0,                               // terminator
+      0, 0, 0, 0, 0xC5, 0, 0, 0};
+  const SettingsAtom root = {
+      FOUR_CHAR_CODE("sean"),
+      {},
+      {{FOUR_CHAR_CODE("vide"),
+        {},
+        {Leaf(FOUR_CHAR_CODE("sptl"), {'m', 'p', '4', 'v', 0, 0, 0, 0, 0x00, 0x20, 0, 0, 0x03, 0}),
+         Leaf(FOUR_CHAR_CODE("tprl"), {0, 0, 0x03, 0, 0, 0x1E, 0, 0, 0, 0, 0, 0x18}),
+         Leaf(FOUR_CHAR_CODE("drat"), {0, 0x01, 0xB7, 0x74, 0, 0, 0, 0, 0, 0, 0x03, 0, 0, 0, 0x03, 0}),
+         Leaf(FOUR_CHAR_CODE("cflg"), {0, 0x44}),
+         Leaf(FOUR_CHAR_CODE("clut"), {}),
+         Leaf(FOUR_CHAR_CODE("vers"), {0, 0x03, 0, 0x19, 0, 0, 0, 0})}},
+       {FOUR_CHAR_CODE("soun"),
+        {},
+        {Leaf(FOUR_CHAR_CODE("ssct"), {'m', 'p', '4', 'a'}),
+         Leaf(FOUR_CHAR_CODE("ssrt"), {0xAC, 0x44, 0, 0}),
+         Leaf(FOUR_CHAR_CODE("ssss"), {0, 0x10}),
+         Leaf(FOUR_CHAR_CODE("sscc"), {0, 0x02}),
+         Leaf(FOUR_CHAR_CODE("cdec"), codec),
+         Leaf(FOUR_CHAR_CODE("vers"), {0, 0x03, 0, 0x12, 0, 0, 0, 0})}},
+       Leaf(FOUR_CHAR_CODE("envi"), {'p', 'a', 's', 't'}),
+       Leaf(FOUR_CHAR_CODE("enso"), {'p', 'a', 's', 't'}),
+       Leaf(FOUR_CHAR_CODE("conf"), {'i', 's', 'm', 'a'}),
+       Leaf(FOUR_CHAR_CODE("arat"), {0, 0, 0, 0x80}),
+       Leaf(FOUR_CHAR_CODE("chan"), {0, 0, 0, 0x02}),
+       Leaf(FOUR_CHAR_CODE("aqlt"), {0, 0, 0, 0x40}),
+       Leaf(FOUR_CHAR_CODE("hint"), {0, 0, 0, 0x01}),
+       Leaf(FOUR_CHAR_CODE("psiz"), {0, 0, 0x05, 0xAA}),
+       Leaf(FOUR_CHAR_CODE("pdur"), {0, 0, 0, 0x64})}};
+  std::vector<UInt8> container(12, 0);  // reserved bytes and a lock count of 0
+  Append(container, root);
+  return container;
+}
 }  // namespace
+
+const std::vector<std::uint8_t>& MPEG4ExportSettings() {
+  static const std::vector<std::uint8_t> settings = BuildSettings();
+  return settings;
+}
 
 bool CheckMedia(Track track, SInt32 sampleFormat) {
   Media media = GetTrackMedia(track);
@@ -25,7 +115,7 @@ bool CheckMedia(Track track, SInt32 sampleFormat) {
   bool matches = true;
   for (long i = 1; matches && i <= GetMediaSampleDescriptionCount(media); ++i) {
     GetMediaSampleDescription(media, i, description);
-    matches = DataFormat(description) == static_cast<OSType>(sampleFormat);
+    matches = Qualifies(DataFormat(description), static_cast<OSType>(sampleFormat));
   }
   DisposeHandle(description);
   return matches;
@@ -53,18 +143,31 @@ OSErr writeMovieToMPEG4(Movie movie, std::string path) {
   OSErr status = OpenADefaultComponent(MovieExportType, kQTFileTypeMP4, &exporter);
   if (status != noErr) REPORT_ERROR("OpenADefaultComponent", status);
 
+  const std::vector<std::uint8_t>& settingsBytes = MPEG4ExportSettings();
+  Handle settings = nullptr;
+  PtrToHand(settingsBytes.data(), &settings, static_cast<long>(settingsBytes.size()));
+  if (exporter != nullptr) MovieExportSetSettingsFromAtomContainer(exporter, settings);
+
   Handle dataRef = nullptr;
   OSType dataRefType = 0;
   status = PathToDataRef(path, dataRef, dataRefType);
   if (status != noErr) REPORT_ERROR("PathToDataRef", status);
 
-  // The exporter writes through a temporary file and replaces the destination only when the
-  // export is complete, so the destination is not emptied beforehand.
+  // The storage is made to learn early whether the destination can be written. Its temporary
+  // file goes away with the data handler: the exporter writes its own and replaces the
+  // destination only once the export is complete, so a failed export leaves it as it was.
+  DataHandler storage = nullptr;
+  status = CreateMovieStorage(dataRef, dataRefType, kCreator, smSystemScript, createMovieFileDeleteCurFile,
+                              &storage, nullptr);
+  if (status != noErr) REPORT_ERROR("CreateMovieStorage", status);
+  if (storage != nullptr) CloseComponent(storage);
+
   status = ConvertMovieToDataRef(movie, nullptr, dataRef, dataRefType, kQTFileTypeMP4, kCreator, 0,
                                  exporter);
   if (status != noErr) REPORT_ERROR("ConvertMovieToDataRef", status);
 
   if (dataRef != nullptr) DisposeHandle(dataRef);
+  if (settings != nullptr) DisposeHandle(settings);
   if (exporter != nullptr) CloseComponent(exporter);
   return noErr;
 }

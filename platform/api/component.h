@@ -16,8 +16,10 @@ struct Component {
   // Storage data handler: the destination and the file being written.
   std::string destination;
   std::unique_ptr<AtomicFile> file;
-  // Exporter: the settings atom container, as bytes.
+  // Exporter: the settings atom container, as bytes, and whether they can be honoured (an
+  // export with settings it refused fails with that status).
   std::vector<std::uint8_t> settings;
+  OSErr settingsStatus = 0;
 };
 
 }  // namespace tvx

@@ -5,6 +5,7 @@
 #include "../Movies.h"
 #include "component.h"
 #include "status.h"
+#include "../write/mpeg4_settings.h"
 
 namespace {
 
@@ -44,9 +45,12 @@ ComponentResult MovieExportSetSettingsFromAtomContainer(MovieExportComponent ci,
                                                         QTAtomContainer settings) {
   if (ci == nullptr || ci->type != MovieExportType) return tvx::SetMoviesError(paramErr);
   ci->settings.clear();
-  if (settings != nullptr && *settings != nullptr) {
-    Size size = GetHandleSize(settings);
-    ci->settings.assign(*settings, *settings + (size > 0 ? size : 0));
-  }
-  return tvx::SetMoviesError(noErr);
+  ci->settingsStatus = noErr;
+  if (settings == nullptr || *settings == nullptr) return tvx::SetMoviesError(paramErr);
+  const Size size = GetHandleSize(settings);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(*settings);
+  ci->settings.assign(bytes, bytes + (size > 0 ? size : 0));
+  tvx::MPEG4ExportSettings read;
+  ci->settingsStatus = tvx::ReadMPEG4ExportSettings(ci->settings.data(), ci->settings.size(), &read);
+  return tvx::SetMoviesError(ci->settingsStatus);
 }

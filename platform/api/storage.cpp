@@ -15,6 +15,7 @@
 #include "../write/data_ref_table.h"
 #include "../write/reference_writer.h"
 #include "../write/movie_resource_update.h"
+#include "../write/mpeg4_writer.h"
 
 namespace {
 
@@ -81,9 +82,19 @@ OSErr UpdateMovieResource(Movie theMovie, SInt16 resRefNum, SInt16 /*resId*/,
   return tvx::SetMoviesError(tvx::UpdateMovieInFile(*theMovie, file->path, *file->file));
 }
 
-OSErr ConvertMovieToDataRef(Movie /*m*/, Track /*onlyTrack*/, Handle /*dataRef*/,
-                            OSType /*dataRefType*/, OSType /*fileType*/, OSType /*creator*/,
-                            long /*flags*/, ComponentInstance /*userComp*/) {
-  // The MPEG-4 exporter is not built yet.
-  return tvx::SetMoviesError(featureUnsupported);
+OSErr ConvertMovieToDataRef(Movie m, Track onlyTrack, Handle dataRef, OSType dataRefType,
+                            OSType fileType, OSType /*creator*/, long /*flags*/,
+                            ComponentInstance userComp) {
+  if (m == nullptr) return tvx::SetMoviesError(invalidMovie);
+  // The one exporter is MPEG-4's, of the whole movie.
+  if (fileType != kQTFileTypeMP4 || onlyTrack != nullptr) return tvx::SetMoviesError(featureUnsupported);
+  if (userComp != nullptr) {
+    if (userComp->type != MovieExportType || userComp->subtype != kQTFileTypeMP4)
+      return tvx::SetMoviesError(paramErr);
+    if (userComp->settingsStatus != noErr) return tvx::SetMoviesError(userComp->settingsStatus);
+  }
+  std::string path;
+  if (OSErr err = tvx::PathFromDataRef(dataRef, dataRefType, &path); err != noErr)
+    return tvx::SetMoviesError(err);
+  return tvx::SetMoviesError(tvx::ExportMovieToMPEG4(*m, path));
 }

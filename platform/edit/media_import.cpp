@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "../model/composition_span.h"
 #include "time_math.h"
 
 namespace tvx {
@@ -20,7 +21,12 @@ struct SampleRange {
 // Samples needed to show media times [lo, hi): back to the sync sample the first one depends on,
 // and forward past frames decoded later but shown inside the span.
 SampleRange RangeFor(const SampleTable& table, std::int64_t lo, std::int64_t hi) {
-  std::uint32_t first = table.SyncAtOrBefore(table.SampleAtTime(lo));
+  // A frame decoded up to the largest composition offset earlier may be the one showing at lo.
+  std::int64_t maxPositive = 0;
+  for (const OffsetRun& run : table.compositionOffsets)
+    maxPositive = std::max<std::int64_t>(maxPositive, run.offset);
+  std::uint32_t first =
+      table.SyncAtOrBefore(table.SampleAtTime(std::max<std::int64_t>(0, lo - maxPositive)));
   std::uint32_t last = table.SampleAtTime(std::max(lo, hi - 1));
   for (std::uint32_t i = 0; i < kReorderLookahead && last + 1 < table.sampleCount; ++i) {
     std::uint32_t next = last + 1;
@@ -64,14 +70,6 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
   const EditScales scales{segmentMovieScale > 0 ? segmentMovieScale : 600,
                           from.timeScale > 0 ? from.timeScale : 600};
 
-  std::int64_t lo = std::numeric_limits<std::int64_t>::max();
-  std::int64_t hi = std::numeric_limits<std::int64_t>::min();
-  for (const Edit& e : segment) {
-    if (e.mediaTime < 0) continue;
-    lo = std::min(lo, e.mediaTime);
-    hi = std::max(hi, e.mediaTime + std::max<std::int64_t>(1, MovieToMediaDelta(e.duration, e.rate, scales)));
-  }
-  if (lo > hi) return noErr;  // nothing but empty space
   if (from.samples.sampleCount == 0) {
     // Edits into a media without samples show nothing.
     for (Edit& e : segment) e.mediaTime = -1;
@@ -80,8 +78,26 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
   // Only the part of the table being copied is checked, so the cost follows the samples inserted.
   if (from.samples.chunks.empty() || from.samples.chunks.front().firstSample != 0)
     return invalidSampleTable;
+  // What an edit shows beyond the media's content is nothing, here and wherever it goes.
+  std::vector<Edit> clipped = segment;
+  ClipEditsToContent(clipped, MediaContentSpan(from.samples), scales.movie, scales.media);
+
+  std::int64_t lo = std::numeric_limits<std::int64_t>::max();
+  std::int64_t hi = std::numeric_limits<std::int64_t>::min();
+  for (const Edit& e : clipped) {
+    if (e.mediaTime < 0) continue;
+    lo = std::min(lo, e.mediaTime);
+    hi = std::max(hi, e.mediaTime + std::max<std::int64_t>(1, MovieToMediaDelta(e.duration, e.rate, scales)));
+  }
+  if (lo > hi) {  // nothing but empty space
+    segment = std::move(clipped);
+    return noErr;
+  }
 
   const SampleRange range = RangeFor(from.samples, lo, hi);
+  // Neither may an edit show, in the destination, samples that were not copied with it.
+  const CompositionSpan shown = CompositionSpanOf(from.samples, range.first, range.count);
+  ClipEditsToContent(clipped, shown, scales.movie, scales.media);
   const std::uint32_t firstChunk = from.samples.ChunkIndexOf(range.first);
   const std::uint32_t lastChunk = from.samples.ChunkIndexOf(range.first + range.count - 1);
 
@@ -108,14 +124,26 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
                            });
   }
 
-  const std::int64_t base = to.samples.Duration();
   const std::int64_t rangeStart = from.samples.SampleTime(range.first);
   const std::int64_t fromScale = scales.media;
   const std::int64_t toScale = to.timeScale > 0 ? to.timeScale : fromScale;
+  // The new samples go where the ones already there have finished showing: with reordered
+  // frames that can be past their decode end, and the last of them then lasts longer.
+  if (to.samples.sampleCount > 0) {
+    const std::int64_t shownEnd = MediaContentSpan(to.samples).end;
+    const std::int64_t firstShown = MulDivRound(shown.start - rangeStart, toScale, fromScale);
+    const std::int64_t overlap = shownEnd - (to.samples.Duration() + firstShown);
+    if (overlap > 0 && (overlap > std::numeric_limits<std::uint32_t>::max() ||
+                        !ExtendSampleDuration(to.samples, to.samples.sampleCount - 1,
+                                              std::uint32_t(overlap))))
+      return invalidDuration;
+  }
+  const std::int64_t base = to.samples.Duration();
   to.samples.AppendRange(from.samples, range.first, range.count, descMap, std::int32_t(fromScale),
                          std::int32_t(toScale));
-  for (Edit& e : segment)
+  for (Edit& e : clipped)
     if (e.mediaTime >= 0) e.mediaTime = base + MulDivRound(e.mediaTime - rangeStart, toScale, fromScale);
+  segment = std::move(clipped);
   return noErr;
 }
 

@@ -140,12 +140,6 @@ OSErr ReadFragments(File& file, std::uint64_t fileSize, const FileLayout& layout
     if (!track->media.samples.IsConsistent(std::uint32_t(track->media.descriptions.size())))
       return invalidSampleTable;
   }
-  // A fragmented file's edit list may have no duration, as the movie atom was written before the
-  // samples: it then covers the media from its media time on (skipping encoder priming).
-  for (auto& track : movie->tracks) {
-    if (track->edits.empty() || track->Duration() != 0) continue;
-    ctx->openEnded.emplace_back(track.get(), std::max<std::int64_t>(0, track->edits.back().mediaTime));
-  }
   return noErr;
 }
 
@@ -179,7 +173,16 @@ OSErr ReadMovieFile(File& file, const std::string& path, bool resolveDataRefs,
   bytes = {};
   if (OSErr err = ReadFragments(file, fileSize, layout, &ctx, movie.get())) return err;
   for (Track* t : ctx.withoutEditList) AddImplicitEdit(t, movie->timeScale);
-  for (const auto& [t, start] : ctx.openEnded) AddImplicitEdit(t, movie->timeScale, start);
+  // An edit of duration 0 lasts to the end of the media (a fragmented file's movie atom is written
+  // before its samples, and DASH writers do the same): from its media time on, which skips
+  // encoder priming.
+  for (auto& track : movie->tracks) {
+    std::vector<Edit>& edits = track->edits;
+    if (edits.empty() || edits.back().duration != 0) continue;
+    const std::int64_t start = std::max<std::int64_t>(0, edits.back().mediaTime);
+    edits.pop_back();
+    AddImplicitEdit(track.get(), movie->timeScale, start);
+  }
 
   movie->originPath = path;
   movie->originMoovOffset = layout.movie.offset;

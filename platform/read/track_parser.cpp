@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "../io/atom_header.h"
+#include "../model/composition_span.h"
 #include "data_ref_parser.h"
 #include "sample_table_parser.h"
 #include "user_data_parser.h"
@@ -250,14 +251,15 @@ OSErr ParseTrack(ByteReader trak, ReadContext* ctx, Movie* movie) {
 }
 
 void AddImplicitEdit(Track* track, TimeScale movieTimeScale, std::int64_t startMediaTime) {
-  track->edits.clear();
   const Media& media = track->media;
-  if (media.samples.sampleCount == 0 || startMediaTime < 0 || startMediaTime >= media.Duration())
-    return;
+  // Frames show at their composition times, which for reordered frames run past the decode
+  // times: the edit lasts until the last of them has shown.
+  const CompositionSpan content = MediaContentSpan(media.samples);
+  const std::int64_t end = content.end;
+  if (media.samples.sampleCount == 0 || startMediaTime < 0 || startMediaTime >= end) return;
   // Media duration in movie time, rounded to nearest; both scales are positive.
   const unsigned __int128 scaled =
-      (unsigned __int128)std::uint64_t(media.Duration() - startMediaTime) *
-      std::uint32_t(movieTimeScale);
+      (unsigned __int128)std::uint64_t(end - startMediaTime) * std::uint32_t(movieTimeScale);
   const unsigned __int128 rounded = (scaled + std::uint32_t(media.timeScale) / 2) /
                                     std::uint32_t(media.timeScale);
   Edit e;
@@ -265,7 +267,13 @@ void AddImplicitEdit(Track* track, TimeScale movieTimeScale, std::int64_t startM
   e.rate = fixed1;
   e.duration = std::int64_t(std::min<unsigned __int128>(
       rounded, std::uint64_t(std::numeric_limits<std::int64_t>::max())));
-  track->edits.push_back(e);
+  // Before the first frame shows there is nothing: an empty edit says so in a way every reader
+  // follows (FFmpeg moves a track's first frame to the start of an edit that begins earlier).
+  // The end stays rounded to nearest; joins cut it where they must.
+  std::vector<Edit> implicit{e};
+  ClipEditsToContent(implicit, {content.start, std::numeric_limits<std::int64_t>::max()},
+                     movieTimeScale, media.timeScale);
+  track->edits.insert(track->edits.end(), implicit.begin(), implicit.end());
 }
 
 }  // namespace tvx

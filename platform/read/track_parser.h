@@ -11,9 +11,9 @@ namespace tvx {
 /// header is left out, as players do.
 OSErr ParseTrack(ByteReader trak, ReadContext* ctx, Movie* movie);
 
-/// Gives a track that had no edit list one edit over its whole media at rate 1 (none when the
-/// media is empty), or over the media from startMediaTime on. Call once the media's samples are
-/// complete.
+/// Appends to a track's edits one edit at rate 1 over its whole media (none when the media is
+/// empty), or over the media from startMediaTime on, until the last sample has shown. Call once
+/// the media's samples are complete.
 void AddImplicitEdit(Track* track, TimeScale movieTimeScale, std::int64_t startMediaTime = 0);
 
 }  // namespace tvx

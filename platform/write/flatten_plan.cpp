@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "../model/composition_span.h"
+
 namespace tvx {
 
 namespace {
@@ -69,12 +71,88 @@ EditSamples SamplesOfEdit(const Edit& edit, const SampleTable& table, const Offs
   return e;
 }
 
+/// The track's edits with what they show outside the media's samples made empty.
+std::vector<Edit> EditsOnContent(const Track& track, TimeScale movieTimeScale) {
+  std::vector<Edit> edits = track.edits;
+  ClipEditsToContent(edits, MediaContentSpan(track.media.samples), movieTimeScale,
+                     track.media.timeScale);
+  return edits;
+}
+
 OSErr CheckScales(const Track& track, TimeScale movieTimeScale) {
   if (movieTimeScale <= 0) return invalidMovie;
   if (track.media.timeScale <= 0) return invalidMedia;
   if (!track.media.samples.IsConsistent(std::uint32_t(track.media.descriptions.size())))
     return invalidSampleTable;
   return noErr;
+}
+
+/// True when b starts in the media where a ends, to within one movie time unit.
+bool Continues(const Edit& a, const Edit& b, TimeScale movieTimeScale, TimeScale mediaTimeScale) {
+  if (a.mediaTime < 0 || b.mediaTime < 0 || a.rate != b.rate || a.rate <= 0) return false;
+  // Where a's media ends, in units of 1 / (movieTimeScale x fixed1) media units: the precision
+  // the edit durations themselves were rounded to.
+  const Int128 gap = Int128(b.mediaTime - a.mediaTime) * movieTimeScale * fixed1 -
+                     Int128(a.duration) * mediaTimeScale * a.rate;
+  const Int128 tick = Int128(mediaTimeScale) * a.rate;
+  return gap > -tick && gap < tick;
+}
+
+/// The sample of the new media after which everything shows at or after media time t, and
+/// before which everything shows earlier; 0 when samples on either side interleave around t.
+std::uint32_t SplitBefore(const SampleTable& table, std::int64_t t, const OffsetBounds& bounds) {
+  // Only samples decoded within the largest offsets of t can show on the other side of it.
+  std::uint32_t lo = table.SampleAtTime(std::max<std::int64_t>(0, t - bounds.maxPositive - 1));
+  lo -= std::min<std::uint32_t>(lo, 1);
+  const std::uint32_t hi =
+      std::min(table.sampleCount, table.SampleAtTime(t + bounds.maxNegative) + 2);
+  auto shows = [&](std::uint32_t k) { return table.SampleTime(k) + table.CompositionOffset(k); };
+  std::uint32_t split = lo;
+  while (split < hi && shows(split) < t) ++split;
+  for (std::uint32_t k = split; k < hi; ++k)
+    if (shows(k) < t) return 0;
+  return split < table.sampleCount ? split : 0;
+}
+
+/// Video players stop a track at an empty edit between two others (GStreamer) or show the last
+/// frame through it: where the edits around the gap continue each other in the new media, the
+/// frame before the gap lasts through it instead, so the edits can merge.
+void HoldFramesOverGaps(TrackPlan* tp, TimeScale movieTimeScale) {
+  Track& track = *tp->target;
+  if (track.media.handlerType != FOUR_CHAR_CODE("vide")) return;
+  SampleTable& table = track.media.samples;
+  const TimeScale mediaTimeScale = track.media.timeScale;
+  std::vector<Edit>& edits = track.edits;
+  for (std::size_t i = 1; i + 1 < edits.size(); ++i) {
+    const Edit& before = edits[i - 1];
+    const Edit& gap = edits[i];
+    const Edit& after = edits[i + 1];
+    if (gap.mediaTime >= 0 || !Continues(before, after, movieTimeScale, mediaTimeScale)) continue;
+    const std::int64_t resume = after.mediaTime;
+    const Int128 held = (Int128(gap.duration) * mediaTimeScale * before.rate +
+                         Int128(movieTimeScale) * fixed1 / 2) /
+                        (Int128(movieTimeScale) * fixed1);
+    if (held < 0 || held > std::numeric_limits<std::uint32_t>::max()) continue;
+    // Another edit showing across the resume point would see the held frame too.
+    bool crossed = false;
+    for (std::size_t j = 0; j < edits.size(); ++j) {
+      const Edit& e = edits[j];
+      if (j == i - 1 || e.mediaTime < 0 || e.mediaTime >= resume) continue;
+      const Int128 reach = Int128(e.mediaTime) * movieTimeScale * fixed1 +
+                           Int128(e.duration) * mediaTimeScale * std::max<Fixed>(e.rate, 0);
+      crossed = crossed || reach > Int128(resume) * movieTimeScale * fixed1;
+    }
+    if (crossed) continue;
+    const std::uint32_t split = SplitBefore(table, resume, BoundsOf(table));
+    if (split == 0 || !ExtendSampleDuration(table, split - 1, std::uint32_t(held))) continue;
+    for (Edit& e : edits)
+      if (e.mediaTime >= resume) e.mediaTime += std::int64_t(held);
+    for (SourceRange& r : tp->ranges)
+      if (r.newFirst >= split) r.newStartTime += std::int64_t(held);
+    edits[i - 1].duration += gap.duration;
+    edits.erase(edits.begin() + std::ptrdiff_t(i));
+    --i;
+  }
 }
 
 }  // namespace
@@ -85,7 +163,7 @@ OSErr UsedSampleRanges(const Track& track, TimeScale movieTimeScale,
   if (OSErr err = CheckScales(track, movieTimeScale); err != noErr) return err;
   const SampleTable& table = track.media.samples;
   const OffsetBounds bounds = BoundsOf(table);
-  for (const Edit& edit : track.edits) {
+  for (const Edit& edit : EditsOnContent(track, movieTimeScale)) {
     EditSamples e = SamplesOfEdit(edit, table, bounds, PrerollOf(track.media), movieTimeScale,
                                   track.media.timeScale);
     if (e.used) ranges->emplace_back(e.first, e.last);
@@ -112,17 +190,9 @@ void MergeContinuingEdits(std::vector<Edit>* edits, TimeScale movieTimeScale,
         prev.duration += e.duration;
         continue;
       }
-      if (prev.mediaTime >= 0 && e.mediaTime >= 0 && prev.rate == e.rate && prev.rate > 0) {
-        // Where prev's media ends, in units of 1 / (movieTimeScale x fixed1) media units. The
-        // next edit continues it when it starts there to within one movie time unit, the
-        // precision the edit durations themselves were rounded to.
-        Int128 gap = Int128(e.mediaTime - prev.mediaTime) * movieTimeScale * fixed1 -
-                     Int128(prev.duration) * mediaTimeScale * prev.rate;
-        Int128 tick = Int128(mediaTimeScale) * prev.rate;
-        if (gap > -tick && gap < tick) {
-          prev.duration += e.duration;
-          continue;
-        }
+      if (Continues(prev, e, movieTimeScale, mediaTimeScale)) {
+        prev.duration += e.duration;
+        continue;
       }
     }
     out.push_back(e);
@@ -160,6 +230,7 @@ OSErr PlanFlatten(const Movie& movie, const std::string& destination, FlattenPla
       tp.ranges.push_back(r);
     }
     dst.media.samples.Finalize();
+    dst.edits = EditsOnContent(src, movieScale);
 
     // Move each edit onto the copied samples; note when each range starts playing.
     const OffsetBounds bounds = BoundsOf(table);
@@ -185,6 +256,7 @@ OSErr PlanFlatten(const Movie& movie, const std::string& destination, FlattenPla
     }
     for (SourceRange& r : tp.ranges)
       if (r.playSeconds == std::numeric_limits<double>::infinity()) r.playSeconds = 0;
+    HoldFramesOverGaps(&tp, movieScale);
     MergeContinuingEdits(&dst.edits, movieScale, mediaScale);
 
     // Everything now lives in the destination itself. A join leaves one description per input

@@ -34,6 +34,11 @@ void PutU64(std::uint8_t* p, std::uint64_t v) {
 constexpr std::uint8_t kFileType[20] = {0,   0,   0,   20,  'f', 't',  'y', 'p', 'q', 't',
                                         ' ', ' ', 0x20, 0x05, 0x03, 0x00, 'q', 't', ' ', ' '};
 
+// MPEG-4: major brand 'mp42', minor version 0, compatible 'mp42' and 'isom'.
+constexpr std::uint8_t kMPEG4FileType[24] = {0,   0,   0,   24,  'f', 't', 'y', 'p',
+                                             'm', 'p', '4', '2', 0,   0,   0,   0,
+                                             'm', 'p', '4', '2', 'i', 's', 'o', 'm'};
+
 /// 'mdat' header for payload bytes; the 64-bit form when the atom passes 4 GiB.
 std::vector<std::uint8_t> MediaDataHeader(std::uint64_t payload) {
   std::vector<std::uint8_t> h;
@@ -165,17 +170,20 @@ OSErr FlattenMovieToFile(const Movie& movie, const std::string& destination,
 
   MovieAtomOptions atomOptions;
   atomOptions.outputPath = destination;
-  atomOptions.compress = options.compress;
+  atomOptions.compress = options.compress && !options.mpeg4;
+  atomOptions.iso = options.mpeg4;
+  const std::uint8_t* fileType = options.mpeg4 ? kMPEG4FileType : kFileType;
+  const std::uint64_t fileTypeSize = options.mpeg4 ? sizeof kMPEG4FileType : sizeof kFileType;
   const std::vector<std::uint8_t> mdat = MediaDataHeader(layout.totalBytes);
   std::vector<std::uint8_t> moov;
   std::uint64_t moovAt = 0;
-  OSErr err = file.WriteAt(0, kFileType, sizeof kFileType);
+  OSErr err = file.WriteAt(0, fileType, fileTypeSize);
 
   // Aligned runs need the media data to start on a copy block; elsewhere it follows at once.
   const std::uint64_t alignment = layout.alignedRuns > 0 ? kCopyBlockBytes : 1;
   if (options.movieFirst) {
     std::uint64_t reserved = 0;
-    moovAt = sizeof kFileType;
+    moovAt = fileTypeSize;
     if (err == noErr)
       err = BuildLeadingMovieAtom(&plan, layout, atomOptions, moovAt + mdat.size(), alignment,
                                   &moov, &reserved);
@@ -191,7 +199,7 @@ OSErr FlattenMovieToFile(const Movie& movie, const std::string& destination,
     // Holes of sparse sources at the very end still count as file contents.
     if (err == noErr) err = file.file()->Truncate(base + layout.totalBytes);
   } else {
-    std::uint64_t mdatAt = sizeof kFileType;
+    std::uint64_t mdatAt = fileTypeSize;
     if (alignment > 1) {  // a 'free' atom moves the media data onto the boundary
       const std::uint64_t pad = alignment - (mdatAt + mdat.size()) % alignment;
       const std::vector<std::uint8_t> free = FreeAtom(pad < 8 ? pad + alignment : pad);

@@ -16,6 +16,7 @@ struct FlattenOptions {
   bool compress = false;      // moov{cmov{dcom 'zlib', cmvd}}
   double chunkSeconds = 0.5;  // interleaving granularity
   bool kernelCopy = true;     // copy_file_range where the kernel allows
+  bool mpeg4 = false;         // an MPEG-4 file: its file type, ISO boxes only, no compression
   FileSystem* fileSystem = nullptr;  // where to read and write; null: the machine's
 };
 

@@ -19,7 +19,7 @@ std::uint32_t Clamp32(std::int64_t v) {
 }
 
 void WriteMovieHeader(ByteWriter& w, const Movie& m, std::uint64_t now, std::int64_t duration,
-                      std::uint32_t nextTrackId) {
+                      std::uint32_t nextTrackId, bool iso) {
   std::uint64_t created = m.creationTime != 0 ? m.creationTime : now;
   bool wide = created > kMax32 || now > kMax32 || std::uint64_t(duration) > kMax32;
   std::size_t box = w.BeginBox(FOUR_CHAR_CODE("mvhd"));
@@ -39,13 +39,39 @@ void WriteMovieHeader(ByteWriter& w, const Movie& m, std::uint64_t now, std::int
   w.U16(std::uint16_t(m.preferredVolume));
   w.Zeros(10);
   WriteMatrix(w, m.matrix);
-  w.U32(Clamp32(m.previewTime));
-  w.U32(Clamp32(m.previewDuration));
-  w.U32(Clamp32(m.posterTime));
-  w.U32(Clamp32(m.selectionTime));
-  w.U32(Clamp32(m.selectionDuration));
-  w.U32(Clamp32(m.currentTime));
+  if (iso) {
+    w.Zeros(24);  // pre_defined in ISO files: no preview, poster or selection
+  } else {
+    w.U32(Clamp32(m.previewTime));
+    w.U32(Clamp32(m.previewDuration));
+    w.U32(Clamp32(m.posterTime));
+    w.U32(Clamp32(m.selectionTime));
+    w.U32(Clamp32(m.selectionDuration));
+    w.U32(Clamp32(m.currentTime));
+  }
   w.U32(nextTrackId);
+  w.EndBox(box);
+}
+
+// 'iods' (ISO/IEC 14496-14 5.5): an initial object descriptor without profiles (0xFF: none
+// needed, 0xFE: not specified) for the audio and visual streams the movie holds.
+void WriteInitialObjectDescriptor(ByteWriter& w, const Movie& m) {
+  bool sound = false;
+  bool video = false;
+  for (const auto& t : m.tracks) {
+    sound = sound || t->media.handlerType == FOUR_CHAR_CODE("soun");
+    video = video || t->media.handlerType == FOUR_CHAR_CODE("vide");
+  }
+  std::size_t box = w.BeginBox(FOUR_CHAR_CODE("iods"));
+  w.VersionFlags(0, 0);
+  w.U8(0x10);     // MP4_IOD_Tag
+  w.U8(7);        // length of what follows
+  w.U16(0x004F);  // object descriptor ID 1, no URL, no inline profiles, reserved bits set
+  w.U8(0xFF);     // OD profile
+  w.U8(0xFF);     // scene profile
+  w.U8(sound ? 0xFE : 0xFF);
+  w.U8(video ? 0xFE : 0xFF);
+  w.U8(0xFF);     // graphics profile
   w.EndBox(box);
 }
 
@@ -105,7 +131,8 @@ OSErr BuildMovieAtom(const Movie& movie, const MovieAtomOptions& options,
   ByteWriter w(&bytes);
   w.Reserve(bound);
   std::size_t moov = w.BeginBox(FOUR_CHAR_CODE("moov"));
-  WriteMovieHeader(w, movie, context.now, duration, nextId);
+  WriteMovieHeader(w, movie, context.now, duration, nextId, options.iso);
+  if (options.iso) WriteInitialObjectDescriptor(w, movie);
   for (const auto& t : movie.tracks) {
     std::int64_t trackDuration = 0;
     if (OSErr err = WriteTrackAtom(w, *t, context, &trackDuration); err != noErr) return err;

@@ -5,6 +5,7 @@
 
 #include "data_ref_table.h"
 #include "edit_list_writer.h"
+#include "iso_language.h"
 #include "sample_table_writer.h"
 
 namespace tvx {
@@ -19,7 +20,8 @@ void WriteTrackHeader(ByteWriter& w, const Track& t, const TrackWriteContext& c,
   std::uint64_t created = CreationOr(t.creationTime, c.now);
   bool wide = created > kMax32 || c.now > kMax32 || std::uint64_t(duration) > kMax32;
   std::size_t box = w.BeginBox(FOUR_CHAR_CODE("tkhd"));
-  w.VersionFlags(wide ? 1 : 0, t.flags & 0xF);
+  // QuickTime's 8 (in poster) means in ISO files that width and height are an aspect ratio.
+  w.VersionFlags(wide ? 1 : 0, t.flags & (c.options->iso ? 0x7 : 0xF));
   if (wide) {
     w.U64(created);
     w.U64(c.now);
@@ -62,12 +64,6 @@ void WriteTrackReferences(ByteWriter& w, const Track& t, const TrackWriteContext
   w.EndBox(box);
 }
 
-// ISO language codes pack three letters minus 0x60 into 5 bits each; Mac codes are below 0x400.
-std::uint16_t IsoLanguage(std::uint16_t language) {
-  if (language >= 0x400) return language & 0x7FFF;
-  return language == 0 ? 0x15C7 /* eng */ : 0x55C4 /* und */;
-}
-
 void WriteMediaHeader(ByteWriter& w, const Media& m, const TrackWriteContext& c) {
   std::uint64_t created = CreationOr(m.creationTime, c.now);
   std::int64_t duration = m.Duration();
@@ -85,7 +81,7 @@ void WriteMediaHeader(ByteWriter& w, const Media& m, const TrackWriteContext& c)
     w.U32(std::uint32_t(m.timeScale));
     w.U32(std::uint32_t(duration));
   }
-  w.U16(c.options->iso ? IsoLanguage(m.language) : m.language);
+  w.U16(c.options->iso ? IsoLanguageCode(m.language) : m.language);
   w.U16(c.options->iso ? 0 : m.quality);
   w.EndBox(box);
 }
@@ -143,7 +139,8 @@ OSErr WriteMediaInformation(ByteWriter& w, const Media& m, const TrackWriteConte
   WrittenDataRefs refs;
   if (OSErr err = PlanDataRefs(m, *c.options, &refs); err != noErr) return err;
   std::size_t minf = w.BeginBox(FOUR_CHAR_CODE("minf"));
-  if (IsWholeAtom(m.mediaInfoHeader)) {
+  // A QuickTime source's header may be 'gmhd', which ISO files do not know.
+  if (!iso && IsWholeAtom(m.mediaInfoHeader)) {
     w.Bytes(m.mediaInfoHeader);
   } else {
     WriteDefaultMediaInfoHeader(w, m, iso);

@@ -30,6 +30,7 @@ done
 for name in clipchain clipstack cliptweak; do
   [[ -e $stage/share/bash-completion/completions/$name ]] || fail "no completion for $name"
 done
+[[ -e $stage/share/zsh/vendor-completions/_clipchain ]] || fail "no zsh completion"
 
 ((failures == 0)) && echo "pages render and install"
 exit $((failures > 0))

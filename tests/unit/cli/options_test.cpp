@@ -102,6 +102,9 @@ const AcceptedCase kAccepted[] = {
        EXPECT_FALSE(p.Record(0).listTracks);
      }},
     {"an empty argument is a name", concatenateFunction, {""}, "", {""}, "", nullptr},
+    // As the manual says: mid-line, an -about given only X takes the next argument as Y.
+    {"-about with X only takes the next name as Y", concatenateFunction,
+     {"-rotate", "90", "-about", "10", "a.mov", "b.mov"}, "", {"b.mov"}, "", nullptr},
     {"stdin: empty line kept, last line without newline", concatenateFunction,
      {"-names-from-stdin"}, "a.mov\n\nb.mov", {"a.mov", "", "b.mov"}, "",
      [](const Parsed& p) { EXPECT_TRUE(p.options.namesFromStdin); }},

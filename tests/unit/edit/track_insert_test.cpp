@@ -199,4 +199,95 @@ TEST(InsertTrackSegment, RefusesWithoutChangingTheDestination) {
   EXPECT_TRUE(r.dst->media.dataRefs.size() == 1 && r.dst->media.descriptions.size() == 1);
 }
 
+// Every frame shows `offset` after it is decoded, as a muxer that keeps B-frames' reordering
+// delay in the composition offsets writes them.
+void ShowLater(tvx::Track* track, std::int32_t offset) {
+  tvx::SampleTable& t = track->media.samples;
+  t.compositionOffsets = {{t.sampleCount, offset}};
+  t.Finalize();
+}
+
+struct SeamCase {
+  const char* name;
+  TrackSpec spec;
+  std::int32_t showLater;      // composition offset of every sample
+  std::vector<Edit> srcEdits;  // in movie time scale 600
+  std::vector<Edit> joined;    // the source inserted twice, end to end
+};
+
+TrackSpec Sound(std::vector<std::uint32_t> durations, TimeScale scale) {
+  TrackSpec spec;
+  spec.type = SoundMediaType;
+  spec.format = FOUR_CHAR_CODE("mp4a");
+  spec.mediaScale = scale;
+  spec.durations = std::move(durations);
+  return spec;
+}
+
+// A segment never shows, at its seams, samples of the segment before or after it in the
+// destination media: what its edits show outside its own samples becomes empty space.
+TEST(InsertTrackSegment, SeamsNeverShowTheNeighboursSamples) {
+  std::vector<std::uint32_t> sound(9, 7);
+  sound.push_back(8);  // 71 units at 1000: 42.6 movie units
+  const SeamCase cases[] = {
+      {"an edit past the media shows nothing", Samples(10), 0,
+       {E(300, 0), E(300, 900)},
+       {E(300, 0), E(300, -1), E(300, 300)}},
+      {"an edit running past the media stops where it ends", Samples(10), 0,
+       {E(600, 300)},
+       {E(300, 0), E(300, -1), E(300, 300)}},
+      {"a duration rounded up stops inside the media", Sound(sound, 1000), 0,
+       {E(43, 0)},
+       {E(42, 0), E(1, -1), E(42, 71)}},
+      {"frames shown after their decode time, edit from media time 0", Samples(10), 60,
+       {E(600, 0)},
+       {E(60, -1), E(540, 60), E(60, -1), E(540, 660)}},
+      {"an empty edit first, then frames shown later from media time 0", Samples(10), 60,
+       {E(300, -1), E(600, 0)},
+       {E(360, -1), E(540, 60), E(360, -1), E(540, 660)}},
+      {"the implicit edit to the last frame's end", Samples(10), 60,
+       {E(660, 0)},
+       {E(60, -1), E(600, 60), E(60, -1), E(600, 660)}},
+  };
+  for (const SeamCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tvx::Movie* srcMovie = NewTestMovie();
+    tvx::Movie* dstMovie = NewTestMovie();
+    tvx::Track* src = AddTestTrack(*srcMovie, c.spec);
+    if (c.showLater != 0) ShowLater(src, c.showLater);
+    src->edits = c.srcEdits;
+    TrackSpec empty = c.spec;
+    empty.durations.clear();
+    tvx::Track* dst = AddTestTrack(*dstMovie, empty);
+    TimeValue length = 0;
+    for (const Edit& e : c.srcEdits) length += TimeValue(e.duration);
+    ASSERT_EQ(InsertTrackSegment(src, dst, 0, length, 0), noErr);
+    ASSERT_EQ(InsertTrackSegment(src, dst, 0, length, length), noErr);
+    EXPECT_EQ(dst->edits, c.joined);
+    EXPECT_TRUE(dst->media.samples.IsConsistent(std::uint32_t(dst->media.descriptions.size())));
+  }
+}
+
+// A segment placed after frames that show past their decode end starts once they have shown:
+// the last of them lasts longer instead of showing inside the next segment.
+TEST(InsertTrackSegment, SegmentAfterReorderedFramesStartsWhenTheyEnd) {
+  tvx::Movie* reorderedMovie = NewTestMovie();
+  tvx::Movie* plainMovie = NewTestMovie();
+  tvx::Movie* dstMovie = NewTestMovie();
+  tvx::Track* reordered = AddTestTrack(*reorderedMovie, Samples(10));
+  ShowLater(reordered, 60);
+  reordered->edits = {E(600, 60)};
+  tvx::Track* plain = AddTestTrack(*plainMovie, Samples(10, "/media/b.mov"));
+  TrackSpec empty = Samples(0);
+  tvx::Track* dst = AddTestTrack(*dstMovie, empty);
+  ASSERT_EQ(InsertTrackSegment(reordered, dst, 0, 600, 0), noErr);
+  ASSERT_EQ(InsertTrackSegment(plain, dst, 0, 600, 600), noErr);
+  EXPECT_EQ(dst->edits, std::vector<Edit>{E(1200, 60)});
+  const tvx::SampleTable& t = dst->media.samples;
+  ASSERT_EQ(t.sampleCount, 20u);
+  EXPECT_EQ(t.SampleDuration(9), 120u);
+  EXPECT_EQ(t.SampleTime(10), 660);
+  EXPECT_EQ(t.CompositionOffset(10), 0);
+}
+
 }  // namespace

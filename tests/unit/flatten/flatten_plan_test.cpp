@@ -180,5 +180,73 @@ TEST(PlanFlatten, NewMediaHoldOnlyTheUsedSamplesAndEditsFollowThem) {
   EXPECT_EQ(video->edits[0].mediaTime, 100);
 }
 
+// A gap in the middle of a video track, between edits that continue each other, is written as
+// the frame before it held: that sample lasts longer and one edit remains. Sound keeps its gap,
+// and so do edits that do not continue each other.
+TEST(PlanFlatten, MidTrackGapInVideoHoldsThePreviousFrame) {
+  struct Case {
+    const char* what;
+    OSType handler;
+    std::int32_t showLater;  // composition offset of every sample
+    std::vector<Edit> edits;
+    std::vector<Edit> expected;
+    std::uint32_t heldSample;  // whose duration grew by the gap (20 for none)
+  };
+  const OSType vide = FOUR_CHAR_CODE("vide");
+  const Case cases[] = {
+      {"video", vide, 0, {{50, 0, fixed1}, {30, -1, fixed1}, {150, 50, fixed1}},
+       {{230, 0, fixed1}}, 4},
+      {"video with reordered frames", vide, 20, {{50, 20, fixed1}, {30, -1, fixed1}, {150, 70, fixed1}},
+       {{230, 20, fixed1}}, 4},
+      {"sound", FOUR_CHAR_CODE("soun"), 0, {{50, 0, fixed1}, {30, -1, fixed1}, {150, 50, fixed1}},
+       {{50, 0, fixed1}, {30, -1, fixed1}, {150, 50, fixed1}}, 20},
+      {"edits that do not continue each other", vide, 0,
+       {{50, 0, fixed1}, {30, -1, fixed1}, {100, 40, fixed1}},
+       {{50, 0, fixed1}, {30, -1, fixed1}, {100, 40, fixed1}}, 20},
+      {"a leading gap", vide, 0, {{30, -1, fixed1}, {200, 0, fixed1}},
+       {{30, -1, fixed1}, {200, 0, fixed1}}, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    flattest::ScratchDir dir;
+    Movie movie = flattest::EmptyMovie();
+    flattest::TrackSpec spec;
+    spec.handler = c.handler;
+    spec.samples = 20;
+    Track* track = flattest::AddTrack(movie, spec, dir / "src", 0);
+    if (c.showLater != 0) {
+      track->media.samples.compositionOffsets = {{20, c.showLater}};
+      track->media.samples.Finalize();
+    }
+    track->edits = c.edits;
+    FlattenPlan plan;
+    ASSERT_EQ(PlanFlatten(movie, dir / "out.mov", &plan), noErr);
+    const Track& out = *plan.movie->tracks[0];
+    ASSERT_EQ(out.edits.size(), c.expected.size());
+    for (std::size_t i = 0; i < out.edits.size(); ++i) {
+      EXPECT_EQ(out.edits[i].duration, c.expected[i].duration) << i;
+      EXPECT_EQ(out.edits[i].mediaTime, c.expected[i].mediaTime) << i;
+    }
+    for (std::uint32_t k = 0; k < out.media.samples.sampleCount; ++k)
+      EXPECT_EQ(out.media.samples.SampleDuration(k), k == c.heldSample ? 40u : 10u) << k;
+  }
+}
+
+// An edit that runs past the end of its media shows nothing there in the copy either.
+TEST(PlanFlatten, EditPastTheMediaEndBecomesEmpty) {
+  flattest::ScratchDir dir;
+  Movie movie = flattest::EmptyMovie();
+  Track* track = GopTrack(movie, dir / "src");
+  track->edits = {{50, 180, fixed1}, {40, 500, fixed1}};
+  FlattenPlan plan;
+  ASSERT_EQ(PlanFlatten(movie, dir / "out.mov", &plan), noErr);
+  const Track& out = *plan.movie->tracks[0];
+  ASSERT_EQ(out.edits.size(), 2u);
+  EXPECT_EQ(out.edits[0].duration, 20);
+  EXPECT_EQ(out.edits[1].duration, 70);
+  EXPECT_EQ(out.edits[1].mediaTime, -1);
+  EXPECT_EQ(out.media.samples.sampleCount, 4u);  // 16..19
+}
+
 }  // namespace
 }  // namespace tvx

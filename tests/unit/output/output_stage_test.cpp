@@ -171,31 +171,35 @@ TEST_P(Mpeg4, AdviceOrWarnings) {
     EXPECT_FALSE(fs::exists(scratch / "out.mp4"));
   } else {
     EXPECT_EQ(err.find(kCannot), std::string::npos);
+    EXPECT_EQ(result.status, 0) << result.err;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Mpeg4,
     testing::Values(
-        // H.264 is not MPEG-4 video: refused whatever -q says, and nothing is written.
-        Mpeg4Case{"NotMpeg4Video",
-                  "cliptweak",
-                  {"-q", "-mp4", "h264.mov", "-o", "out.mp4"},
-                  true,
-                  kCannot + "Try using the -force-same-tracks option.\n"},
-        Mpeg4Case{"AdviceWithForceSameTracks",
-                  "clipchain",
-                  {"-force-same-tracks", "-mp4", "h264.mov", "-o", "out.mp4"},
-                  true,
-                  kCannot +
-                      "You can convert the file with iTunes (if audio only), QuickTime Pro, or "
-                      "qt_tools.\nType \"man Talvenix\" for more information.\n"},
-        // Two video tracks of different sizes in one movie.
+        // Two video tracks of different sizes in one movie: refused whatever -q says, and
+        // nothing is written.
         Mpeg4Case{"TwoVideoTracks",
                   "clipchain",
                   {"-q", "-mp4", "a.mov", "small.mov", "-o", "out.mp4"},
                   true,
-                  kCannot},
+                  kCannot + "Try using the -force-same-tracks option.\n"},
+        // Only the chapter text is kept: no video or sound to export.
+        Mpeg4Case{"AdviceWithForceSameTracks",
+                  "clipchain",
+                  {"-force-same-tracks", "-mp4", "chapters.mov", "-track", "Text Track", "-o",
+                   "out.mp4"},
+                  true,
+                  kCannot +
+                      "You can convert the file with iTunes (if audio only), QuickTime Pro, or "
+                      "qt_tools.\nType \"man Talvenix\" for more information.\n"},
+        // H.264 is carried by MPEG-4 files as it is.
+        Mpeg4Case{"H264Qualifies",
+                  "cliptweak",
+                  {"-q", "-mp4", "h264.mov", "-o", "out.mp4"},
+                  false,
+                  ""},
         // The second sound track is disabled, so it does not count.
         Mpeg4Case{"DisabledSecondSoundTrack",
                   "cliptweak",

@@ -83,6 +83,44 @@ TEST(MovieReader, ImplicitEditRoundsAndEmptyTrackGetsNone) {
   EXPECT_TRUE(l.movie->tracks[1]->edits.empty());
 }
 
+// Without an edit list, or with an edit of duration 0 ("to the end"), every frame shows when its
+// composition time says: frames decoded 0..40 (media time scale 30) show 10..50, so the edit
+// lasts until 50, not until 40 as the decode times would have it, and nothing shows before 10.
+TEST(MovieReader, ImplicitAndOpenEndedEditsLastUntilTheLastFrameHasShown) {
+  const Bytes ctts = Full("ctts", 0, 0, {U32(3), U32(1), U32(10), U32(1), U32(30), U32(2), U32(0)});
+  const Bytes stbl = Atom("stbl", {Stsd({Description("avc1")}), Stts({{4, 10}}), Stsc({{1, 2, 1}}),
+                                   Stsz(100, 4), Stco({1000, 1200}), ctts});
+  auto elst = [](std::initializer_list<std::pair<std::uint32_t, std::int32_t>> edits) {
+    Bytes body = U32(edits.size());
+    for (const auto& [duration, mediaTime] : edits)
+      body = Cat({body, U32(duration), U32(std::uint32_t(mediaTime)), U32(0x10000)});
+    return Atom("edts", {Full("elst", 0, 0, {body})});
+  };
+  struct Case {
+    const char* what;
+    Bytes edts;
+    std::vector<std::pair<std::int64_t, std::int64_t>> edits;  // duration, media time
+  };
+  const Case cases[] = {
+      {"no edit list", {}, {{200, -1}, {800, 10}}},
+      {"one edit of duration 0", elst({{0, 0}}), {{200, -1}, {800, 10}}},
+      {"an empty edit, then duration 0 from the first frame shown", elst({{300, -1}, {0, 10}}),
+       {{300, -1}, {800, 10}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Loaded l = Load(QuickTimeFile({Moov({Mvhd(), VideoTrak(1, stbl, {c.edts})}),
+                                   Atom("mdat", {Zeros(16)})}));
+    ASSERT_EQ(l.status, noErr);
+    const std::vector<tvx::Edit>& edits = l.movie->tracks[0]->edits;
+    ASSERT_EQ(edits.size(), c.edits.size());
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+      EXPECT_EQ(edits[i].duration, c.edits[i].first) << i;
+      EXPECT_EQ(edits[i].mediaTime, c.edits[i].second) << i;
+    }
+  }
+}
+
 TEST(MovieReader, ReadsVersion1HeadersAndEditLists) {
   Bytes tkhd1 = Full("tkhd", 1, 1, {U64(1), U64(2), U32(7), U32(0), U64(5), Zeros(8), U16(1),
                                     U16(2), U16(0x100), U16(0), Matrix(), U32(0), U32(0)});

@@ -40,18 +40,20 @@ TEST(Components, OpenOnlyTheImporterAndExporterWeHave) {
   EXPECT_EQ(CloseComponent(nullptr), paramErr);
 }
 
-TEST(Components, ExporterKeepsItsSettingsAndConversionWaitsForIt) {
+// The exporter keeps the settings it is given and says when it cannot read them; an export
+// needs a movie.
+TEST(Components, ExporterKeepsItsSettings) {
   ComponentInstance exporter = OpenDefaultComponent(MovieExportType, kQTFileTypeMP4);
   ASSERT_NE(exporter, nullptr);
   Handle settings = NewHandle(6);
   std::memcpy(*settings, "\0\0\0\6ab", 6);
-  EXPECT_EQ(MovieExportSetSettingsFromAtomContainer(exporter, settings), noErr);
+  EXPECT_EQ(MovieExportSetSettingsFromAtomContainer(exporter, settings), paramErr);
   EXPECT_EQ(exporter->settings, (std::vector<std::uint8_t>{0, 0, 0, 6, 'a', 'b'}));
   DisposeHandle(settings);
   EXPECT_EQ(ConvertMovieToDataRef(nullptr, nullptr, nullptr, FOUR_CHAR_CODE("alis"), kQTFileTypeMP4,
                                   FOUR_CHAR_CODE("TVOD"), 0, exporter),
-            featureUnsupported);
-  EXPECT_EQ(GetMoviesError(), featureUnsupported);
+            invalidMovie);
+  EXPECT_EQ(GetMoviesError(), invalidMovie);
   ComponentInstance importer = OpenDefaultComponent(MovieImportType, kQTFileTypeMP3);
   EXPECT_EQ(MovieExportSetSettingsFromAtomContainer(importer, nullptr), paramErr);
   CloseComponent(importer);

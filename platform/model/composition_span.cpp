@@ -1,0 +1,124 @@
+#include "composition_span.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace tvx {
+
+CompositionSpan CompositionSpanOf(const SampleTable& table, std::uint32_t first,
+                                  std::uint32_t count) {
+  CompositionSpan span{std::numeric_limits<std::int64_t>::max(),
+                       std::numeric_limits<std::int64_t>::min()};
+  std::int64_t decode = table.SampleTime(first);
+  const bool offsets = !table.compositionOffsets.empty();
+  for (std::uint32_t s = first; s < first + count; ++s) {
+    const std::int64_t duration = table.SampleDuration(s);
+    const std::int64_t shown = decode + (offsets ? table.CompositionOffset(s) : 0);
+    span.start = std::min(span.start, shown);
+    span.end = std::max(span.end, shown + duration);
+    decode += duration;
+  }
+  return span;
+}
+
+CompositionSpan MediaContentSpan(const SampleTable& table) {
+  if (table.sampleCount == 0) return {};
+  CompositionSpan span{0, table.Duration()};
+  if (table.compositionOffsets.empty()) return span;
+  std::int64_t maxPositive = 0;
+  std::int64_t maxNegative = 0;
+  for (const OffsetRun& run : table.compositionOffsets) {
+    maxPositive = std::max<std::int64_t>(maxPositive, run.offset);
+    maxNegative = std::max<std::int64_t>(maxNegative, -std::int64_t(run.offset));
+  }
+  // Only samples decoded within the largest offsets of either end can show first or last.
+  const std::int64_t firstShown = std::max<std::int64_t>(0, table.CompositionOffset(0));
+  const std::uint32_t headEnd =
+      std::min(table.sampleCount, table.SampleAtTime(firstShown + maxNegative) + 2);
+  std::uint32_t tailFirst = table.SampleAtTime(std::max<std::int64_t>(0, span.end - maxPositive - 1));
+  tailFirst -= std::min<std::uint32_t>(tailFirst, 1);
+  const CompositionSpan head = CompositionSpanOf(table, 0, headEnd);
+  const CompositionSpan tail = CompositionSpanOf(table, tailFirst, table.sampleCount - tailFirst);
+  span.start = std::min(head.start, tail.start);
+  span.end = std::max({span.end, head.end, tail.end});
+  return span;
+}
+
+bool ExtendSampleDuration(SampleTable& table, std::uint32_t sample, std::uint32_t extra) {
+  if (extra == 0) return true;
+  if (sample >= table.sampleCount) return false;
+  std::uint32_t first = 0;
+  for (std::size_t i = 0; i < table.durations.size(); ++i) {
+    DurationRun run = table.durations[i];
+    if (sample >= first + run.count) {
+      first += run.count;
+      continue;
+    }
+    if (std::uint64_t(run.duration) + extra > std::numeric_limits<std::uint32_t>::max())
+      return false;
+    // Split the run around the sample: [before][the sample, longer][after].
+    std::vector<DurationRun> pieces;
+    if (sample > first) pieces.push_back({sample - first, run.duration});
+    pieces.push_back({1, run.duration + extra});
+    if (first + run.count > sample + 1) pieces.push_back({first + run.count - sample - 1, run.duration});
+    auto at = table.durations.erase(table.durations.begin() + std::ptrdiff_t(i));
+    table.durations.insert(at, pieces.begin(), pieces.end());
+    table.Finalize();
+    return true;
+  }
+  return false;
+}
+
+void ClipEditsToContent(std::vector<Edit>& edits, const CompositionSpan& span,
+                        std::int64_t movieScale, std::int64_t mediaScale) {
+  using Int128 = __int128;
+  std::vector<Edit> out;
+  out.reserve(edits.size());
+  auto empty = [&](std::int64_t duration) {
+    if (duration > 0) out.push_back(Edit{duration, -1, fixed1});
+  };
+  for (Edit e : edits) {
+    if (e.mediaTime < 0 || e.duration <= 0 || span.end <= span.start) {
+      if (e.mediaTime >= 0 && e.duration > 0) e.mediaTime = -1;
+      out.push_back(e);
+      continue;
+    }
+    if (e.rate <= 0) {  // a still: shows the frame at its media time, or nothing
+      if (e.mediaTime >= span.end) e.mediaTime = -1;
+      out.push_back(e);
+      continue;
+    }
+    // Media time reached, in units of 1 / (movieScale x fixed1) media units: exact.
+    const Int128 unit = Int128(movieScale) * fixed1;
+    const Int128 perMovieUnit = Int128(mediaScale) * e.rate;
+    const Int128 end = Int128(e.mediaTime) * unit + Int128(e.duration) * perMovieUnit;
+    if (e.mediaTime >= span.end || end <= Int128(span.start) * unit) {
+      empty(e.duration);
+      continue;
+    }
+    if (e.mediaTime < span.start) {
+      // The lead-in shows nothing; the rest starts with the first sample shown.
+      const Int128 lead = Int128(span.start - e.mediaTime) * unit;
+      std::int64_t leadMovie = std::int64_t((lead + perMovieUnit / 2) / perMovieUnit);
+      leadMovie = std::min(leadMovie, e.duration);
+      empty(leadMovie);
+      e.duration -= leadMovie;
+      e.mediaTime = span.start;
+      if (e.duration <= 0) continue;
+    }
+    const Int128 reach = Int128(e.mediaTime) * unit + Int128(e.duration) * perMovieUnit;
+    if (reach > Int128(span.end) * unit) {
+      const Int128 inside = Int128(span.end - e.mediaTime) * unit / perMovieUnit;
+      const std::int64_t keep = std::int64_t(std::min<Int128>(inside, e.duration));
+      const std::int64_t rest = e.duration - keep;
+      e.duration = keep;
+      if (keep > 0) out.push_back(e);
+      empty(rest);
+      continue;
+    }
+    out.push_back(e);
+  }
+  edits = std::move(out);
+}
+
+}  // namespace tvx

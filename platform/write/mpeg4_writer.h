@@ -1,0 +1,25 @@
+// Writes a movie as an MPEG-4 file by copying its samples: the self-contained writer's plan,
+// layout and copy, with ISO's file type, boxes and sample descriptions.
+#pragma once
+
+#include <string>
+
+#include "../MacTypes.h"
+#include "../model/movie_model.h"
+#include "media_copy.h"
+
+namespace tvx {
+
+/// The tracks an MPEG-4 file gets: the enabled video and sound tracks, and the chapter text
+/// tracks they refer to ('chap'). A copy of movie with only those, made ISO: sample
+/// descriptions in ISO form, chapter tracks as disabled timed text.
+/// featureUnsupported when an exported track's format cannot be carried without re-encoding,
+/// or when nothing is left to export; invalidMedia for a description that cannot be read.
+OSErr PrepareMPEG4Movie(const Movie& movie, std::unique_ptr<Movie>* prepared);
+
+/// Writes movie as MPEG-4 into destination (an absolute path), through a temporary file
+/// renamed over it when complete.
+OSErr ExportMovieToMPEG4(const Movie& movie, const std::string& destination,
+                         CopyStats* stats = nullptr);
+
+}  // namespace tvx

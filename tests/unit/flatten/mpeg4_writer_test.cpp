@@ -1,0 +1,281 @@
+// The MPEG-4 writer: which tracks go into the file, their descriptions in ISO form, language
+// codes, and 64-bit offsets for media past 4 GiB.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/io/byte_writer.h"
+#include "platform/write/iso_language.h"
+#include "platform/write/mpeg4_descriptions.h"
+#include "platform/write/mpeg4_writer.h"
+#include "unit/flatten/test_movies.h"
+
+namespace {
+
+using namespace tvx;
+
+std::vector<std::uint8_t> Box(const char (&type)[5], const std::vector<std::uint8_t>& body) {
+  std::vector<std::uint8_t> b;
+  ByteWriter w(&b);
+  std::size_t at = w.BeginBox(FOUR_CHAR_CODE(type));
+  w.Bytes(body);
+  w.EndBox(at);
+  return b;
+}
+
+std::vector<std::uint8_t> Join(std::initializer_list<std::vector<std::uint8_t>> parts) {
+  std::vector<std::uint8_t> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+const std::vector<std::uint8_t> kEsds = Box("esds", {0, 0, 0, 0, 3, 5, 0, 1, 0, 4, 0});
+
+/// A QuickTime sound description of the given version with extensions after its fields.
+SampleDescription SoundDescription(std::uint16_t version, const std::vector<std::uint8_t>& extensions) {
+  SampleDescription d;
+  ByteWriter w(&d.bytes);
+  w.U32(0);
+  w.FourCC(FOUR_CHAR_CODE("mp4a"));
+  w.Zeros(6);
+  w.U16(1);
+  w.U16(version);
+  w.Zeros(6);
+  if (version == 2) {
+    w.U16(3);
+    w.U16(16);
+    w.U16(0xFFFE);
+    w.U16(0);
+    w.U32(65536);
+    w.U32(72);
+    const double rate = 48000;
+    std::uint64_t bits;
+    std::memcpy(&bits, &rate, 8);
+    w.U64(bits);
+    w.U32(6);  // channels
+    w.U32(0x7F000000);
+    w.Zeros(16);
+  } else {
+    w.U16(2);               // channels
+    w.U16(16);
+    w.U16(version == 1 ? 0xFFFE : 0);
+    w.U16(0);
+    w.U32(22050u << 16);    // rate
+    if (version == 1) w.Zeros(16);
+  }
+  w.Bytes(extensions);
+  StoreBigEndian32(d.bytes.data(), std::uint32_t(d.bytes.size()));
+  return d;
+}
+
+// Sound descriptions become version 0 with the 'esds' directly inside, whatever the source
+// version and wrapper; the channel count and rate come from the source.
+TEST(Mpeg4Descriptions, SoundBecomesVersionZeroWithItsEsds) {
+  const std::vector<std::uint8_t> wave =
+      Box("wave", Join({Box("frma", {'m', 'p', '4', 'a'}), kEsds, std::vector<std::uint8_t>(8, 0)}));
+  const std::vector<std::uint8_t> chan = Box("chan", std::vector<std::uint8_t>(24, 0));
+  struct Case {
+    const char* what;
+    SampleDescription source;
+    std::uint16_t channels;
+    std::uint32_t rate;
+  };
+  const Case cases[] = {
+      {"version 0, esds inside", SoundDescription(0, kEsds), 2, 22050u << 16},
+      {"version 1, esds in wave, chan", SoundDescription(1, Join({wave, chan})), 2, 22050u << 16},
+      {"version 2, esds in wave", SoundDescription(2, wave), 6, 48000u << 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SampleDescription iso;
+    ASSERT_EQ(ToIsoAudioEntry(c.source, &iso), noErr);
+    SampleDescription want;
+    ByteWriter w(&want.bytes);
+    w.U32(36 + std::uint32_t(kEsds.size()));
+    w.FourCC(FOUR_CHAR_CODE("mp4a"));
+    w.Zeros(6);
+    w.U16(1);
+    w.Zeros(8);
+    w.U16(c.channels);
+    w.U16(16);
+    w.Zeros(4);
+    w.U32(c.rate);
+    w.Bytes(kEsds);
+    EXPECT_EQ(iso.bytes, want.bytes);
+  }
+  SampleDescription iso;
+  EXPECT_EQ(ToIsoAudioEntry(SoundDescription(1, chan), &iso), invalidMedia) << "no esds";
+  SampleDescription cut = SoundDescription(2, wave);
+  cut.bytes.resize(60);
+  EXPECT_EQ(ToIsoAudioEntry(cut, &iso), invalidMedia) << "cut short";
+}
+
+// Video keeps its size, name and the ISO boxes; QuickTime-only boxes and fields go.
+TEST(Mpeg4Descriptions, VideoKeepsItsConfiguration) {
+  const std::vector<std::uint8_t> avcC = Box("avcC", {1, 0x64, 0, 0x0A, 0xFF});
+  const std::vector<std::uint8_t> pasp = Box("pasp", {0, 0, 0, 1, 0, 0, 0, 1});
+  const std::vector<std::uint8_t> fiel = Box("fiel", {1, 0});
+  SampleDescription d;
+  ByteWriter w(&d.bytes);
+  w.U32(0);
+  w.FourCC(FOUR_CHAR_CODE("avc1"));
+  w.Zeros(6);
+  w.U16(1);
+  w.U16(1);                              // version
+  w.U16(1);                              // revision
+  w.FourCC(FOUR_CHAR_CODE("appl"));      // vendor
+  w.U32(512);
+  w.U32(512);
+  w.U16(160);
+  w.U16(120);
+  w.U32(0x00480000);
+  w.U32(0x00480000);
+  w.U32(0);
+  w.U16(1);
+  w.U8(4);
+  w.Bytes("H264", 4);
+  w.Zeros(27);
+  w.U16(24);
+  w.U16(0xFFFF);
+  w.Bytes(Join({fiel, avcC, pasp}));
+  w.Zeros(4);  // a bare terminator
+  StoreBigEndian32(d.bytes.data(), std::uint32_t(d.bytes.size()));
+
+  SampleDescription iso;
+  ASSERT_EQ(ToIsoVisualEntry(d, &iso), noErr);
+  ASSERT_EQ(iso.bytes.size(), 86 + avcC.size() + pasp.size());
+  EXPECT_EQ(iso.Format(), FOUR_CHAR_CODE("avc1"));
+  EXPECT_EQ(std::vector<std::uint8_t>(iso.bytes.begin() + 16, iso.bytes.begin() + 32),
+            std::vector<std::uint8_t>(16, 0));
+  EXPECT_EQ(std::vector<std::uint8_t>(iso.bytes.begin() + 32, iso.bytes.begin() + 86),
+            std::vector<std::uint8_t>(d.bytes.begin() + 32, d.bytes.begin() + 86));
+  EXPECT_EQ(std::vector<std::uint8_t>(iso.bytes.begin() + 86, iso.bytes.end()), Join({avcC, pasp}));
+  d.bytes.resize(80);
+  EXPECT_EQ(ToIsoVisualEntry(d, &iso), invalidMedia);
+}
+
+TEST(Mpeg4Descriptions, LanguagesAsIsoCodes) {
+  auto code = [](std::uint16_t language) {
+    const std::uint16_t p = IsoLanguageCode(language);
+    return std::string{char((p >> 10 & 31) + 0x60), char((p >> 5 & 31) + 0x60), char((p & 31) + 0x60)};
+  };
+  EXPECT_EQ(code(0), "eng");
+  EXPECT_EQ(code(2), "deu");      // German: the terminology code, not 'ger'
+  EXPECT_EQ(code(19), "zho");
+  EXPECT_EQ(code(94), "epo");
+  EXPECT_EQ(code(128), "cym");
+  EXPECT_EQ(code(95), "und");     // no language has that code
+  EXPECT_EQ(code(0x7FFF), "und");  // unspecified
+  EXPECT_EQ(code(0x15C7), "eng");  // already packed
+}
+
+std::vector<std::uint8_t> AvcDescription() {
+  SampleDescription d;
+  ByteWriter w(&d.bytes);
+  w.U32(0);
+  w.FourCC(FOUR_CHAR_CODE("avc1"));
+  w.Zeros(6);
+  w.U16(1);
+  w.Zeros(16);
+  w.U16(16);
+  w.U16(16);
+  w.Zeros(50);
+  w.Bytes(Box("avcC", {1, 0x42, 0, 0x0A, 0xFF, 0xE0, 0}));
+  StoreBigEndian32(d.bytes.data(), std::uint32_t(d.bytes.size()));
+  return d.bytes;
+}
+
+// Only enabled video and sound go into the file, with the chapter text they refer to, which
+// becomes disabled timed text; other tracks and QuickTime user data stay behind.
+TEST(Mpeg4Writer, TracksThatGoIntoTheFile) {
+  flattest::ScratchDir dir;
+  Movie movie = flattest::EmptyMovie(100);
+  const std::string data = dir / "data";
+  Track* video = flattest::AddTrack(movie, {}, data, 0);
+  video->media.descriptions[0].bytes = AvcDescription();
+  flattest::TrackSpec text;
+  text.handler = FOUR_CHAR_CODE("text");
+  text.tag = 2;
+  Track* chapters = flattest::AddTrack(movie, text, data, 2000);
+  chapters->media.descriptions[0].bytes = {0, 0, 0, 16, 't', 'e', 'x', 't', 0, 0, 0, 0, 0, 0, 0, 1};
+  Track* otherText = flattest::AddTrack(movie, text, data, 4000);
+  Track* disabledVideo = flattest::AddTrack(movie, {}, data, 6000);
+  disabledVideo->flags = 2;
+  disabledVideo->references.push_back({FOUR_CHAR_CODE("chap"), {otherText}});
+  video->references.push_back({FOUR_CHAR_CODE("chap"), {chapters}});
+  video->userData.items.push_back({FOUR_CHAR_CODE("name"), {'v'}});
+  movie.userData.items.push_back({FOUR_CHAR_CODE("\xA9" "nam"), {0, 1, 0, 0, 'x'}});
+
+  std::unique_ptr<Movie> prepared;
+  ASSERT_EQ(PrepareMPEG4Movie(movie, &prepared), noErr);
+  ASSERT_EQ(prepared->tracks.size(), 2u);
+  const Track& v = *prepared->tracks[0];
+  const Track& t = *prepared->tracks[1];
+  EXPECT_EQ(v.media.descriptions[0].Format(), FOUR_CHAR_CODE("avc1"));
+  EXPECT_TRUE(v.userData.items.empty());
+  EXPECT_TRUE(prepared->userData.items.empty());
+  ASSERT_EQ(v.references.size(), 1u);
+  EXPECT_EQ(v.references[0].tracks, std::vector<Track*>{prepared->tracks[1].get()});
+  EXPECT_EQ(t.media.descriptions[0].Format(), FOUR_CHAR_CODE("tx3g"));
+  EXPECT_FALSE(t.Enabled());
+
+  // A format an MPEG-4 file does not carry as it is, or nothing to export: refused.
+  video->media.descriptions[0].bytes[4] = 'x';
+  EXPECT_EQ(PrepareMPEG4Movie(movie, &prepared), featureUnsupported);
+  video->flags = 2;
+  EXPECT_EQ(PrepareMPEG4Movie(movie, &prepared), featureUnsupported);
+}
+
+// Samples that are holes of a sparse file put the media past 4 GiB without writing gigabytes:
+// the file gets 'co64' and a 64-bit 'mdat', after 'ftyp' mp42 and the movie with its 'iods'.
+TEST(Mpeg4Writer, MediaPastFourGigabytesUseWideOffsets) {
+  flattest::ScratchDir dir;
+  const std::string source = dir / "sparse";
+  const std::uint64_t lastAt = 16 + 0x80000000ull + 0x80000000ull + 100;
+  flattest::WriteAt(source, 0, flattest::SampleBytes(5, 0, 16));
+  flattest::WriteAt(source, lastAt, flattest::SampleBytes(5, 3, 16));
+
+  Movie movie = flattest::EmptyMovie(100);
+  Track* track = movie.AddTrack();
+  track->media.handlerType = FOUR_CHAR_CODE("vide");
+  track->media.timeScale = 100;
+  DataRef ref;
+  ref.kind = DataRef::Kind::Alias;
+  ref.resolvedPath = source;
+  track->media.dataRefs = {ref};
+  track->media.descriptions.push_back({AvcDescription()});
+  SampleTable& t = track->media.samples;
+  t.AppendSample(0, 16, 50, 0, true, 1, true);
+  t.AppendSample(16, 0x80000000u, 50, 0, true, 1, true);
+  t.AppendSample(16 + 0x80000000ull, 0x80000000u + 100, 50, 0, true, 1, true);
+  t.AppendSample(lastAt, 16, 50, 0, true, 1, true);
+  t.Finalize();
+  track->edits = {{200, 0, fixed1}};
+
+  const std::string out = dir / "out.mp4";
+  flattest::WriteAt(out, 0, std::vector<std::uint8_t>(100, 'x'));  // replaced
+  CopyStats stats;
+  ASSERT_EQ(ExportMovieToMPEG4(movie, out, &stats), noErr);
+  std::vector<flattest::TopAtom> atoms = flattest::TopLevel(out);
+  std::erase_if(atoms, [](const flattest::TopAtom& a) { return a.type == "free"; });
+  ASSERT_EQ(atoms.size(), 3u);
+  EXPECT_EQ(atoms[0].type, "ftyp");
+  EXPECT_EQ(flattest::ReadAt(out, 8, 16),
+            (std::vector<std::uint8_t>{'m', 'p', '4', '2', 0, 0, 0, 0, 'm', 'p', '4', '2', 'i', 's', 'o', 'm'}));
+  EXPECT_EQ(atoms[1].type, "moov");
+  EXPECT_EQ(atoms[2].type, "mdat");
+  EXPECT_TRUE(atoms[2].wide);
+  const std::vector<std::uint8_t> moov = flattest::ReadAt(out, atoms[1].offset, atoms[1].size);
+  const std::string text(moov.begin(), moov.end());
+  for (const char* box : {"co64", "iods", "url "}) EXPECT_NE(text.find(box), std::string::npos) << box;
+  for (const char* box : {"stco", "alis", "cmov"}) EXPECT_EQ(text.find(box), std::string::npos) << box;
+  const std::uint64_t mediaEnd = atoms[2].offset + atoms[2].size;
+  EXPECT_EQ(flattest::ReadAt(out, mediaEnd - 16, 16), flattest::SampleBytes(5, 3, 16));
+  if (stats.holeBytes > 0) {  // the file system keeps holes: nothing like 4 GiB was written
+    struct stat st{};
+    ASSERT_EQ(::stat(out.c_str(), &st), 0);
+    EXPECT_LT(std::uint64_t(st.st_blocks) * 512, std::uint64_t(16) << 20);
+  }
+}
+
+}  // namespace
