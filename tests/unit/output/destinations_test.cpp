@@ -127,6 +127,16 @@ TEST(Destinations, FifoAndDeviceTakeTheBytesInOrder) {
     EXPECT_EQ(streamed.get(), ReadFile(scratch / "file.mov"));
     EXPECT_TRUE(S_ISFIFO(StatOf(fifo).st_mode));
 
+    // Standard output as the destination, itself a pipe. (A reference movie there names its
+    // media relative to /dev, so only self-contained bytes compare.)
+    std::future<std::string> out = Drain(fifo);
+    Outcome stdoutRun = RunTool(scratch, "clipchain", Args(form, "/dev/stdout"), fifo.string());
+    EXPECT_EQ(stdoutRun.status, 0) << stdoutRun.err;
+    ReleaseReader(spare);
+    if (!form.empty()) {
+      EXPECT_EQ(out.get(), ReadFile(scratch / "file.mov"));
+    }
+
     Outcome null = RunTool(scratch, "clipchain", Args(form, "/dev/null"));
     EXPECT_EQ(null.status, 0) << null.err;
     EXPECT_TRUE(S_ISCHR(StatOf("/dev/null").st_mode));
