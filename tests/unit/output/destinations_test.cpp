@@ -114,6 +114,12 @@ TEST(Destinations, FifoAndDeviceTakeTheBytesInOrder) {
   scratch.Copy("b.mov");
   const fs::path fifo = scratch / "pipe.mov";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const fs::path device = scratch / "null";
+  ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  // Links of our own to the null device and standard output: were one ever replaced by a file,
+  // the system's would be spared.
+  const fs::path stdoutLink = scratch / "stdout";
+  fs::create_symlink("/proc/self/fd/1", stdoutLink);
   const fs::path spare = scratch / "pipe.spare";
   ASSERT_EQ(link(fifo.c_str(), spare.c_str()), 0);
   for (const auto& [name, form] : kForms) {
@@ -128,21 +134,22 @@ TEST(Destinations, FifoAndDeviceTakeTheBytesInOrder) {
     EXPECT_TRUE(S_ISFIFO(StatOf(fifo).st_mode));
 
     // Standard output as the destination, itself a pipe. (A reference movie there names its
-    // media relative to /dev, so only self-contained bytes compare.)
+    // media relative to another folder, so only self-contained bytes compare.)
     std::future<std::string> out = Drain(fifo);
-    Outcome stdoutRun = RunTool(scratch, "clipchain", Args(form, "/dev/stdout"), fifo.string());
+    Outcome stdoutRun = RunTool(scratch, "clipchain", Args(form, stdoutLink.string()), fifo.string());
     EXPECT_EQ(stdoutRun.status, 0) << stdoutRun.err;
     ReleaseReader(spare);
     if (!form.empty()) {
       EXPECT_EQ(out.get(), ReadFile(scratch / "file.mov"));
     }
 
-    Outcome null = RunTool(scratch, "clipchain", Args(form, "/dev/null"));
+    Outcome null = RunTool(scratch, "clipchain", Args(form, device.string()));
     EXPECT_EQ(null.status, 0) << null.err;
-    EXPECT_TRUE(S_ISCHR(StatOf("/dev/null").st_mode));
+    EXPECT_TRUE(S_ISCHR(StatOf(device).st_mode));
   }
   EXPECT_EQ(Names(scratch.dir()),
-            (std::vector<std::string>{".stderr", "a.mov", "b.mov", "file.mov", "pipe.mov", "pipe.spare"}));
+            (std::vector<std::string>{".stderr", "a.mov", "b.mov", "file.mov", "null", "pipe.mov",
+                                      "pipe.spare", "stdout"}));
 }
 
 TEST(Destinations, DirectorySocketAndBlockDeviceAreRefusedAndLeftAlone) {
