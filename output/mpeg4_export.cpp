@@ -153,15 +153,9 @@ OSErr writeMovieToMPEG4(Movie movie, std::string path) {
   status = PathToDataRef(path, dataRef, dataRefType);
   if (status != noErr) REPORT_ERROR("PathToDataRef", status);
 
-  // The storage is made to learn early whether the destination can be written. Its temporary
-  // file goes away with the data handler: the exporter writes its own and replaces the
-  // destination only once the export is complete, so a failed export leaves it as it was.
-  DataHandler storage = nullptr;
-  status = CreateMovieStorage(dataRef, dataRefType, kCreator, smSystemScript, createMovieFileDeleteCurFile,
-                              &storage, nullptr);
-  if (status != noErr) REPORT_ERROR("CreateMovieStorage", status);
-  if (storage != nullptr) CloseComponent(storage);
-
+  // No storage is made beforehand: the exporter writes its own temporary file and replaces the
+  // destination only once the export is complete, so a failed export leaves it as it was, and
+  // a FIFO or device destination is opened once, by the export itself.
   status = ConvertMovieToDataRef(movie, nullptr, dataRef, dataRefType, kQTFileTypeMP4, kCreator, 0,
                                  exporter);
   if (status != noErr) REPORT_ERROR("ConvertMovieToDataRef", status);

@@ -1,9 +1,12 @@
 // Movies from files: NewMovieFromFile, NewMovie, and the importer's entry point.
+#include <limits>
 #include <memory>
 
 #include "../Movies.h"
+#include "../import/mp3_importer.h"
 #include "../read/movie_file_reader.h"
 #include "arena.h"
+#include "component.h"
 #include "open_files.h"
 #include "status.h"
 
@@ -37,14 +40,23 @@ Movie NewMovie(long /*flags*/) {
   return tvx::AdoptMovie(std::move(movie));
 }
 
-// The MP3 importer is not built yet: every file gets the status the importer gives for a file
-// it cannot read, and nothing is added to the movie.
-ComponentResult MovieImportFile(MovieImportComponent /*ci*/, const FSSpec* /*theFile*/,
-                                Movie /*theMovie*/, Track /*targetTrack*/, Track* usedTrack,
-                                TimeValue /*atTime*/, TimeValue* addedDuration, long /*inFlags*/,
-                                long* outFlags) {
+// The 'MP3 ' importer: the file's frames become a new sound track at atTime. A file it cannot
+// read leaves the movie as it was and gives badFileFormat.
+ComponentResult MovieImportFile(MovieImportComponent ci, const FSSpec* theFile, Movie theMovie,
+                                Track /*targetTrack*/, Track* usedTrack, TimeValue atTime,
+                                TimeValue* addedDuration, long /*inFlags*/, long* outFlags) {
   if (usedTrack) *usedTrack = nullptr;
   if (addedDuration) *addedDuration = 0;
   if (outFlags) *outFlags = 0;
-  return tvx::SetMoviesError(badFileFormat);
+  if (ci == nullptr || ci->type != MovieImportType || ci->subtype != kQTFileTypeMP3)
+    return tvx::SetMoviesError(paramErr);
+  if (theFile == nullptr || theMovie == nullptr || atTime < 0) return tvx::SetMoviesError(paramErr);
+  if (theFile->path.empty()) return tvx::SetMoviesError(fnfErr);
+  tvx::Mp3Import import;
+  OSErr status = tvx::ImportMp3File(theFile->path, theMovie, atTime, &import);
+  if (status != noErr) return tvx::SetMoviesError(status);
+  if (usedTrack) *usedTrack = import.track;
+  if (import.duration > std::numeric_limits<TimeValue>::max()) return tvx::SetMoviesError(invalidDuration);
+  if (addedDuration) *addedDuration = TimeValue(import.duration);
+  return tvx::SetMoviesError(noErr);
 }

@@ -102,6 +102,19 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
   const std::uint32_t lastChunk = from.samples.ChunkIndexOf(range.first + range.count - 1);
 
   // Check everything before changing anything.
+  const std::int64_t rangeStart = from.samples.SampleTime(range.first);
+  const std::int64_t fromScale = scales.media;
+  const std::int64_t toScale = to.timeScale > 0 ? to.timeScale : fromScale;
+  // The new samples go where the ones already there have finished showing: with reordered
+  // frames that can be past their decode end, and the last of them then lasts longer.
+  std::int64_t overlap = 0;
+  if (to.samples.sampleCount > 0) {
+    const std::int64_t firstShown = MulDivRound(shown.start - rangeStart, toScale, fromScale);
+    overlap = MediaContentSpan(to.samples).end - (to.samples.Duration() + firstShown);
+    const std::int64_t last = to.samples.SampleDuration(to.samples.sampleCount - 1);
+    if (overlap > std::int64_t(std::numeric_limits<std::uint32_t>::max()) - last)
+      return invalidDuration;
+  }
   std::vector<bool> used(from.descriptions.size(), false);
   for (std::uint32_t c = firstChunk; c <= lastChunk; ++c) {
     std::uint32_t d = from.samples.chunks[c].descIndex;
@@ -124,20 +137,8 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
                            });
   }
 
-  const std::int64_t rangeStart = from.samples.SampleTime(range.first);
-  const std::int64_t fromScale = scales.media;
-  const std::int64_t toScale = to.timeScale > 0 ? to.timeScale : fromScale;
-  // The new samples go where the ones already there have finished showing: with reordered
-  // frames that can be past their decode end, and the last of them then lasts longer.
-  if (to.samples.sampleCount > 0) {
-    const std::int64_t shownEnd = MediaContentSpan(to.samples).end;
-    const std::int64_t firstShown = MulDivRound(shown.start - rangeStart, toScale, fromScale);
-    const std::int64_t overlap = shownEnd - (to.samples.Duration() + firstShown);
-    if (overlap > 0 && (overlap > std::numeric_limits<std::uint32_t>::max() ||
-                        !ExtendSampleDuration(to.samples, to.samples.sampleCount - 1,
-                                              std::uint32_t(overlap))))
-      return invalidDuration;
-  }
+  if (overlap > 0)
+    ExtendSampleDuration(to.samples, to.samples.sampleCount - 1, std::uint32_t(overlap));
   const std::int64_t base = to.samples.Duration();
   to.samples.AppendRange(from.samples, range.first, range.count, descMap, std::int32_t(fromScale),
                          std::int32_t(toScale));

@@ -33,6 +33,7 @@ struct FileStatus {
   std::uint32_t group = 0;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  std::uint32_t blockSize = 0;  // of the file system holding an open file; 0 when unknown
 };
 
 /// An open file. Reads and writes are whole: short counts and interruptions are retried inside,

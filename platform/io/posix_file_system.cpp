@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,6 +120,9 @@ class PosixFile final : public File {
     if (::fstat(fd_, &st) != 0) return StatusFromErrno(errno);
     FillStatus(st, status);
     if (stream_) status->size = position_;
+    struct statfs fs{};
+    if (!stream_ && ::fstatfs(fd_, &fs) == 0 && fs.f_bsize > 0)
+      status->blockSize = std::uint32_t(fs.f_bsize);
     return noErr;
   }
 

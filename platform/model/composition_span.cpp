@@ -99,8 +99,8 @@ void ClipEditsToContent(std::vector<Edit>& edits, const CompositionSpan& span,
     if (e.mediaTime < span.start) {
       // The lead-in shows nothing; the rest starts with the first sample shown.
       const Int128 lead = Int128(span.start - e.mediaTime) * unit;
-      std::int64_t leadMovie = std::int64_t((lead + perMovieUnit / 2) / perMovieUnit);
-      leadMovie = std::min(leadMovie, e.duration);
+      const std::int64_t leadMovie =
+          std::int64_t(std::min<Int128>((lead + perMovieUnit / 2) / perMovieUnit, e.duration));
       empty(leadMovie);
       e.duration -= leadMovie;
       e.mediaTime = span.start;

@@ -133,6 +133,10 @@ void HoldFramesOverGaps(TrackPlan* tp, TimeScale movieTimeScale) {
                          Int128(movieTimeScale) * fixed1 / 2) /
                         (Int128(movieTimeScale) * fixed1);
     if (held < 0 || held > std::numeric_limits<std::uint32_t>::max()) continue;
+    bool fits = true;
+    for (const Edit& e : edits)
+      fits = fits && e.mediaTime <= std::numeric_limits<std::int64_t>::max() - std::int64_t(held);
+    if (!fits) continue;
     // Another edit showing across the resume point would see the held frame too.
     bool crossed = false;
     for (std::size_t j = 0; j < edits.size(); ++j) {

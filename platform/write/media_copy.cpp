@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "flatten_layout.h"
 #include "progress.h"
+#include "shared_copy_split.h"
 
 namespace tvx {
 
@@ -38,6 +40,7 @@ OSErr MediaCopier::AddSource(const std::string& path, std::uint32_t* index) {
   FileStatus st;
   if (OSErr err = src.file->Status(&st); err != noErr) return err;
   src.size = st.size;
+  src.device = st.device;
   // A file whose first hole is before its end has holes worth keeping (sparse test inputs,
   // preallocated captures); elsewhere the first data run reaches the end and nothing changes.
   // A stream destination takes every byte, holes included.
@@ -103,8 +106,37 @@ void MediaCopier::Copied(std::uint64_t bytes) {
   if (progress_ != nullptr) progress_->Advance(bytes);
 }
 
+std::uint64_t MediaCopier::SharingBlock(const Source& src) {
+  if (!destinationKnown_) {
+    destinationKnown_ = true;
+    FileStatus st;
+    if (!destination_.IsStream() && destination_.Status(&st) == noErr) {
+      destinationDevice_ = st.device;
+      destinationBlock_ = st.blockSize;
+    }
+  }
+  return src.device == destinationDevice_ ? destinationBlock_ : 0;
+}
+
 OSErr MediaCopier::CopyData(Source& src, std::uint64_t offset, std::uint64_t size,
                             std::uint64_t to) {
+  if (!src.kernelCopy || !kernelAllowed_) return CopyBuffered(src, offset, size, to);
+  // The head and tail are copied; the middle, whole blocks at the same place within a block in
+  // both files (the layout puts long runs there), is what the kernel can share. The head also
+  // reaches the destination's next copy block, so where the kernel copies instead its blocks
+  // land as they did without the split.
+  const SharedCopySplit split =
+      SplitForSharing(offset, to, size, SharingBlock(src), kCopyBlockBytes);
+  for (const std::uint64_t part : {split.head, split.middle, split.tail}) {
+    if (OSErr err = CopyRun(src, offset, part, to); err != noErr) return err;
+    offset += part;
+    to += part;
+  }
+  return noErr;
+}
+
+OSErr MediaCopier::CopyRun(Source& src, std::uint64_t offset, std::uint64_t size,
+                           std::uint64_t to) {
   while (size > 0 && src.kernelCopy && kernelAllowed_) {
     std::uint64_t n = 0;
     const OSErr err = system_.CopyRange(*src.file, offset, destination_, to,

@@ -1,6 +1,8 @@
 // Copies byte ranges of source files into an output file: in large blocks, with the kernel's
 // copy where it works and a bounded buffer otherwise, joining ranges that continue each other,
-// keeping each source open once, and leaving holes of sparse sources as holes.
+// keeping each source open once, and leaving holes of sparse sources as holes. Where source and
+// destination share a file system, a long run goes to the kernel as a block-aligned middle,
+// which a file system that shares blocks (XFS reflink, Btrfs) shares instead of copying.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +57,7 @@ class MediaCopier {
     std::uint64_t size = 0;
     bool sparse = false;     // has holes: copy only its data
     bool kernelCopy = true;  // the kernel's copy still worth trying
+    std::uint64_t device = 0;
   };
   struct Pending {
     std::uint32_t source = 0;
@@ -66,6 +69,8 @@ class MediaCopier {
   OSErr Transfer(const Pending& p);
   void Copied(std::uint64_t bytes);
   OSErr CopyData(Source& src, std::uint64_t offset, std::uint64_t size, std::uint64_t to);
+  OSErr CopyRun(Source& src, std::uint64_t offset, std::uint64_t size, std::uint64_t to);
+  std::uint64_t SharingBlock(const Source& src);
   OSErr CopyBuffered(Source& src, std::uint64_t offset, std::uint64_t size, std::uint64_t to);
 
   FileSystem& system_;
@@ -78,6 +83,9 @@ class MediaCopier {
   std::unique_ptr<char[]> buffer_;
   CopyStats stats_;
   bool kernelAllowed_ = true;
+  bool destinationKnown_ = false;
+  std::uint64_t destinationDevice_ = 0;
+  std::uint64_t destinationBlock_ = 0;  // 0: no block-aligned split
 };
 
 }  // namespace tvx

@@ -48,17 +48,21 @@ OSErr MakeVideoOrSoundIso(Track* track) {
 }
 
 /// Chapter text goes along as timed text: its samples (a 16-bit length, then the text) are
-/// read alike by both; a chapter track is never shown as a track of its own.
-void MakeChaptersIso(Track* track) {
+/// read alike by both once the text is Unicode; a chapter track is never shown as a track of
+/// its own.
+OSErr MakeChaptersIso(Track* track, ScratchFiles* scratch) {
+  if (OSErr err = MakeChapterTextUnicode(track, scratch); err != noErr) return err;
   for (SampleDescription& d : track->media.descriptions)
     if (d.Format() != FOUR_CHAR_CODE("tx3g")) d = TimedTextEntry(d.DataRefIndex());
   track->flags &= ~std::uint32_t(1);
   track->volume = 0;
+  return noErr;
 }
 
 }  // namespace
 
-OSErr PrepareMPEG4Movie(const Movie& movie, std::unique_ptr<Movie>* prepared) {
+OSErr PrepareMPEG4Movie(const Movie& movie, ScratchFiles* scratch,
+                        std::unique_ptr<Movie>* prepared) {
   const std::set<const Track*> keep = TracksToKeep(movie);
   std::unique_ptr<Movie> copy = CloneMovie(movie);
   std::vector<Track*> drop;
@@ -71,19 +75,18 @@ OSErr PrepareMPEG4Movie(const Movie& movie, std::unique_ptr<Movie>* prepared) {
   for (auto& t : copy->tracks) {
     t->userData.items.clear();
     t->extraAtoms.clear();
-    if (t->media.handlerType == kText) {
-      MakeChaptersIso(t.get());
-    } else if (OSErr err = MakeVideoOrSoundIso(t.get()); err != noErr) {
-      return err;
-    }
+    const OSErr err = t->media.handlerType == kText ? MakeChaptersIso(t.get(), scratch)
+                                                    : MakeVideoOrSoundIso(t.get());
+    if (err != noErr) return err;
   }
   *prepared = std::move(copy);
   return noErr;
 }
 
 OSErr ExportMovieToMPEG4(const Movie& movie, const std::string& destination, CopyStats* stats) {
+  ScratchFiles scratch;
   std::unique_ptr<Movie> prepared;
-  if (OSErr err = PrepareMPEG4Movie(movie, &prepared); err != noErr) return err;
+  if (OSErr err = PrepareMPEG4Movie(movie, &scratch, &prepared); err != noErr) return err;
   FlattenOptions options;
   options.movieFirst = true;
   options.compress = false;

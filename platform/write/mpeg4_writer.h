@@ -7,15 +7,18 @@
 #include "../MacTypes.h"
 #include "../model/movie_model.h"
 #include "media_copy.h"
+#include "mpeg4_chapter_text.h"
 
 namespace tvx {
 
 /// The tracks an MPEG-4 file gets: the enabled video and sound tracks, and the chapter text
 /// tracks they refer to ('chap'). A copy of movie with only those, made ISO: sample
-/// descriptions in ISO form, chapter tracks as disabled timed text.
-/// featureUnsupported when an exported track's format cannot be carried without re-encoding,
-/// or when nothing is left to export; invalidMedia for a description that cannot be read.
-OSErr PrepareMPEG4Movie(const Movie& movie, std::unique_ptr<Movie>* prepared);
+/// descriptions in ISO form, chapter tracks as disabled timed text (samples that had to be
+/// rewritten are kept in scratch). featureUnsupported when an exported track's format cannot be
+/// carried without re-encoding, or when nothing is left to export; invalidMedia for a
+/// description that cannot be read.
+OSErr PrepareMPEG4Movie(const Movie& movie, ScratchFiles* scratch,
+                        std::unique_ptr<Movie>* prepared);
 
 /// Writes movie as MPEG-4 into destination (an absolute path), through a temporary file
 /// renamed over it when complete.

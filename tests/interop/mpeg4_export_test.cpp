@@ -91,5 +91,20 @@ TEST_F(Mpeg4ExportTest, ChaptersSurvive) {
   }
 }
 
+// QuickTime chapter names in the Macintosh character set come out as UTF-8 (here the first
+// chapter's "One" patched to "On" + 0x8E, an e with an acute accent).
+TEST_F(Mpeg4ExportTest, MacintoshChapterNamesBecomeUtf8) {
+  std::string movie = ReadFile(dir / "chapters.mov");
+  const std::string one("\x00\x03One\x00\x00\x00\x0C" "encd", 13);  // the sample, not the list
+  const std::size_t at = movie.find(one);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(movie.find(one, at + 1), std::string::npos);
+  movie[at + 4] = '\x8E';
+  std::ofstream(dir / "roman.mov", std::ios::binary) << movie;
+  EXPECT_CLEAN_RUN(Export({"roman.mov"}, "r.mp4"));
+  EXPECT_EQ(Probe(dir / "r.mp4", "chapter_tags=title"),
+            (std::vector<std::string>{"On\u00E9", "Two", "Three"}));
+}
+
 }  // namespace
 }  // namespace interop

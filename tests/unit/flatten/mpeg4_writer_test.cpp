@@ -6,6 +6,7 @@
 
 #include "platform/io/byte_writer.h"
 #include "platform/write/iso_language.h"
+#include "platform/write/mpeg4_chapter_text.h"
 #include "platform/write/mpeg4_descriptions.h"
 #include "platform/write/mpeg4_writer.h"
 #include "unit/flatten/test_movies.h"
@@ -206,8 +207,9 @@ TEST(Mpeg4Writer, TracksThatGoIntoTheFile) {
   video->userData.items.push_back({FOUR_CHAR_CODE("name"), {'v'}});
   movie.userData.items.push_back({FOUR_CHAR_CODE("\xA9" "nam"), {0, 1, 0, 0, 'x'}});
 
+  ScratchFiles scratch;
   std::unique_ptr<Movie> prepared;
-  ASSERT_EQ(PrepareMPEG4Movie(movie, &prepared), noErr);
+  ASSERT_EQ(PrepareMPEG4Movie(movie, &scratch, &prepared), noErr);
   ASSERT_EQ(prepared->tracks.size(), 2u);
   const Track& v = *prepared->tracks[0];
   const Track& t = *prepared->tracks[1];
@@ -221,9 +223,9 @@ TEST(Mpeg4Writer, TracksThatGoIntoTheFile) {
 
   // A format an MPEG-4 file does not carry as it is, or nothing to export: refused.
   video->media.descriptions[0].bytes[4] = 'x';
-  EXPECT_EQ(PrepareMPEG4Movie(movie, &prepared), featureUnsupported);
+  EXPECT_EQ(PrepareMPEG4Movie(movie, &scratch, &prepared), featureUnsupported);
   video->flags = 2;
-  EXPECT_EQ(PrepareMPEG4Movie(movie, &prepared), featureUnsupported);
+  EXPECT_EQ(PrepareMPEG4Movie(movie, &scratch, &prepared), featureUnsupported);
 }
 
 // Samples that are holes of a sparse file put the media past 4 GiB without writing gigabytes:
@@ -275,6 +277,79 @@ TEST(Mpeg4Writer, MediaPastFourGigabytesUseWideOffsets) {
     struct stat st{};
     ASSERT_EQ(::stat(out.c_str(), &st), 0);
     EXPECT_LT(std::uint64_t(st.st_blocks) * 512, std::uint64_t(16) << 20);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace tvx;
+
+/// A text sample: the 16-bit length, the text, then what follows it in QuickTime ('encd').
+std::vector<std::uint8_t> TextSample(const std::string& text) {
+  std::vector<std::uint8_t> b = {std::uint8_t(text.size() >> 8), std::uint8_t(text.size())};
+  b.insert(b.end(), text.begin(), text.end());
+  const std::vector<std::uint8_t> encd = {0, 0, 0, 12, 'e', 'n', 'c', 'd', 0, 0, 1, 0};
+  b.insert(b.end(), encd.begin(), encd.end());
+  return b;
+}
+
+// Chapter names in the Macintosh character set become UTF-8, the samples rewritten in a file of
+// their own; names that are Unicode already are left where they are.
+TEST(Mpeg4Writer, ChapterTextBecomesUnicode) {
+  EXPECT_EQ(MacRomanToUtf8("Caf\x8E \xD2" "Deux\xD3 \xDB"), "Caf\u00E9 \u201CDeux\u201D \u20AC");
+  struct Case {
+    const char* what;
+    std::vector<std::string> texts;
+    std::vector<std::string> expected;  // empty: left as it is
+  };
+  const Case cases[] = {
+      {"UTF-8", {"One", "Caf\u00E9"}, {}},
+      {"UTF-16 with its mark", {"\xFE\xFF\x00O", "Two"}, {}},
+      {"Mac Roman", {"One", "Caf\x8E", ""}, {"One", "Caf\u00E9", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    flattest::ScratchDir dir;
+    const std::string data = dir / "text";
+    Movie movie = flattest::EmptyMovie(100);
+    Track* track = movie.AddTrack();
+    track->media.handlerType = FOUR_CHAR_CODE("text");
+    DataRef ref;
+    ref.kind = DataRef::Kind::Alias;
+    ref.resolvedPath = data;
+    track->media.dataRefs = {ref};
+    track->media.descriptions.push_back({{0, 0, 0, 16, 't', 'e', 'x', 't', 0, 0, 0, 0, 0, 0, 0, 1}});
+    std::uint64_t at = 0;
+    for (const std::string& text : c.texts) {
+      const std::vector<std::uint8_t> sample = TextSample(text);
+      flattest::WriteAt(data, at, sample);
+      track->media.samples.AppendSample(at, std::uint32_t(sample.size()), 100, 0, true, 1, true);
+      at += sample.size();
+    }
+    track->media.samples.Finalize();
+    const SampleTable before = track->media.samples;
+
+    ScratchFiles scratch;
+    ASSERT_EQ(MakeChapterTextUnicode(track, &scratch), noErr);
+    const SampleTable& after = track->media.samples;
+    if (c.expected.empty()) {
+      EXPECT_EQ(track->media.dataRefs[0].resolvedPath, data);
+      EXPECT_EQ(after.SampleOffset(1), before.SampleOffset(1));
+      continue;
+    }
+    const std::string& path = track->media.dataRefs[0].resolvedPath;
+    ASSERT_NE(path, data);
+    ASSERT_EQ(after.sampleCount, c.expected.size());
+    for (std::uint32_t s = 0; s < after.sampleCount; ++s) {
+      EXPECT_EQ(after.SampleDuration(s), 100u);
+      const std::vector<std::uint8_t> got = flattest::ReadAt(path, after.SampleOffset(s), after.SampleSize(s));
+      const std::string& want = c.expected[s];
+      std::vector<std::uint8_t> expected = {std::uint8_t(want.size() >> 8), std::uint8_t(want.size())};
+      expected.insert(expected.end(), want.begin(), want.end());
+      EXPECT_EQ(got, expected) << s;
+    }
   }
 }
 

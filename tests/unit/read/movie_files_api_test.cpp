@@ -110,7 +110,7 @@ TEST(MovieFilesApi, NewMovieAndImportWithoutAnImporter) {
   Track used = reinterpret_cast<Track>(1);
   TimeValue added = 5;
   EXPECT_EQ(MovieImportFile(nullptr, &spec, movie, nullptr, &used, 0, &added, 0, nullptr),
-            badFileFormat);
+            paramErr);
   EXPECT_EQ(used, nullptr);
   EXPECT_EQ(added, 0);
   EXPECT_TRUE(movie->tracks.empty());

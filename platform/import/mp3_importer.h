@@ -1,0 +1,28 @@
+// Imports an MP3 file into a movie by reference: one sound track whose samples are the file's
+// frames, its edit list trimmed to the encoded audio when the encoder recorded its delay and
+// padding, and the file's text tags as an iTunes-style 'meta' user data item.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "../MacTypes.h"
+#include "../io/file_system.h"
+#include "../model/movie_model.h"
+
+namespace tvx {
+
+struct Mp3Import {
+  Track* track = nullptr;       // the new sound track
+  std::int64_t duration = 0;    // its duration in the movie's time scale
+};
+
+/// Adds the MP3 file at path (absolute) to movie at atTime (movie time). A movie without tracks
+/// takes the sample rate as its time scale, so the edit list can cut at any sample.
+/// badFileFormat when the file holds no MPEG audio stream (nothing is added to the movie).
+OSErr ImportMp3File(const std::string& path, Movie* movie, std::int64_t atTime, Mp3Import* out);
+
+/// The same for a file already open for reading; path is what the data reference names.
+OSErr ImportMp3(File& file, const std::string& path, Movie* movie, std::int64_t atTime, Mp3Import* out);
+
+}  // namespace tvx
