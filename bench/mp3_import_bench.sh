@@ -25,7 +25,7 @@ fi
 cat "$song" > /dev/null
 
 for ((r = 0; r < runs; r++)); do
-  measure "cat" bash -c "cat '$song' > /dev/null"
+  measure "cat" cat "$song"  # measure sends the output to /dev/null
   measure "cliptweak" "$tool" -q "$song" -o "$dir/ref.mov"
   measure "ffmpeg copy" ffmpeg -hide_banner -loglevel error -nostdin -y -i "$song" -c copy -f mov "$dir/ffmpeg.mov"
 done

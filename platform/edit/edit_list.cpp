@@ -148,7 +148,7 @@ bool ScaleEditRange(std::vector<Edit>& edits, std::int64_t start, std::int64_t o
     std::int64_t oldEnd = oldPos + e.duration;
     std::int64_t newEnd = MulDivRound(oldEnd, newDuration, oldDuration);
     e.duration = newEnd - newPos;
-    if (e.mediaTime >= 0) {
+    if (e.mediaTime >= 0 && e.rate != 0) {  // a dwell holds its frame however long it lasts
       std::int64_t rate = MulDivRound(e.rate, oldDuration, newDuration);
       if (rate <= 0 || rate > std::numeric_limits<Fixed>::max()) return false;
       e.rate = Fixed(rate);

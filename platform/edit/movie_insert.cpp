@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "../model/language.h"
 #include "edit_list.h"
 #include "media_import.h"
 #include "time_math.h"
@@ -50,7 +51,7 @@ Track* MatchingTrack(const Track& src, const Movie& dst, const std::vector<const
     const Track& t = *candidate;
     if (std::find(chosen.begin(), chosen.end(), &t) != chosen.end()) continue;
     if (t.media.handlerType == src.media.handlerType && t.media.timeScale == src.media.timeScale &&
-        t.media.language == src.media.language && t.width == src.width &&
+        SameLanguage(t.media.language, src.media.language) && t.width == src.width &&
         t.height == src.height && SameMatrix(t.matrix, src.matrix) &&
         t.alternateGroup == src.alternateGroup && FirstFormat(t.media) == FirstFormat(src.media))
       return candidate.get();

@@ -31,7 +31,7 @@ InterestingTime NextSampleTime(const Track& track, std::int64_t time, bool edgeO
   std::int64_t editStart = 0;
   for (const Edit& e : track.edits) {
     const std::int64_t editEnd = editStart + e.duration;
-    if (e.mediaTime < 0 || e.duration <= 0 || e.rate <= 0 || editEnd <= time) {
+    if (e.mediaTime < 0 || e.duration <= 0 || e.rate < 0 || editEnd <= time) {
       editStart = editEnd;
       continue;
     }

@@ -12,7 +12,7 @@ namespace tvx {
 
 class FileWindow {
  public:
-  FileWindow(File& file, std::uint64_t fileSize, std::size_t windowSize = std::size_t(1) << 22)
+  FileWindow(File& file, std::uint64_t fileSize, std::size_t windowSize = std::size_t(1) << 18)
       : file_(file), fileSize_(fileSize), windowSize_(windowSize) {}
 
   std::uint64_t FileSize() const { return fileSize_; }

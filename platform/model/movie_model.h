@@ -17,7 +17,8 @@ namespace tvx {
 struct Movie;
 struct Track;
 
-/// One edit: duration in movie time, start in media time (-1: empty edit), rate (16.16, > 0).
+/// One edit: duration in movie time, start in media time (-1: empty edit), rate (16.16, >= 0;
+/// 0 is a dwell: the frame at the media time held for the duration).
 struct Edit {
   std::int64_t duration = 0;
   std::int64_t mediaTime = -1;
@@ -32,6 +33,8 @@ struct DataRef {
   std::uint32_t flags = 0;         // the entry's version/flags word; 1 = self
   std::string resolvedPath;        // absolute path of the file, empty when unresolved
   std::vector<std::uint8_t> raw;   // the entry's payload as read (after version/flags)
+  std::string namedPath;           // an alias's target as read against its movie's folder, so
+                                   // an unresolved one can be written relative to a new movie
 };
 
 /// A whole 'stsd' entry: u32 size, format, 6 reserved bytes, u16 data reference index, body.
@@ -56,7 +59,7 @@ struct Media {
   TimeScale timeScale = 600;
   std::uint64_t creationTime = 0;
   std::uint64_t modificationTime = 0;
-  std::uint16_t language = 0;      // Mac code (< 0x400) or packed ISO-639-2/T
+  std::uint16_t language = 0;      // Mac code (< 0x400) or packed ISO-639-2/T; see language.h
   std::uint16_t quality = 0;
   OSType handlerType = 0;          // 'vide', 'soun', 'text', ...
   std::string handlerName;         // the 'hdlr' name string

@@ -38,6 +38,17 @@ std::string AliasRelative(const AliasRecord& alias, const std::string& movieFold
   return NormalizePath(Join(movieFolder, rest));
 }
 
+// The absolute path an alias names: its POSIX path, else its colon path and levels read against
+// the movie's folder, else its colon path alone. Empty when the record names nothing.
+std::string NamedPath(const AliasRecord& alias, const std::string& movieFolder) {
+  if (alias.posixPath.empty() || alias.posixPath[0] != '/') {
+    std::string relative = AliasRelative(alias, movieFolder);
+    if (!relative.empty()) return relative;
+  }
+  std::string absolute = AliasAbsolutePath(alias);
+  return absolute.empty() ? absolute : NormalizePath(absolute);
+}
+
 // The 'url ' entry's URL (a C string).
 std::string UrlText(const std::vector<std::uint8_t>& raw) {
   std::string url(raw.begin(), raw.end());
@@ -127,6 +138,9 @@ bool ResolveDataRefs(Movie* movie, const std::string& moviePath, bool resolve) {
         continue;
       }
       ref.resolvedPath.clear();
+      AliasRecord alias;
+      if (ref.kind == DataRef::Kind::Alias && ParseAliasRecord(ref.raw, &alias))
+        ref.namedPath = NamedPath(alias, movieFolder);
       if (!resolve) continue;
       ref.resolvedPath = Resolve(ref, movieFolder);
       if (ref.resolvedPath.empty()) allResolved = false;

@@ -6,6 +6,7 @@
 
 #include "../io/atom_header.h"
 #include "../model/composition_span.h"
+#include "../model/language.h"
 #include "data_ref_parser.h"
 #include "sample_table_parser.h"
 #include "user_data_parser.h"
@@ -56,8 +57,9 @@ OSErr ParseTrackHeader(ByteReader r, Track* t) {
   return noErr;
 }
 
-// 'elst' (8.6.6). A negative media time other than -1 is read as an empty edit, and a rate that
-// is not positive as 1: the model keeps rates positive, and players ignore such rates.
+// 'elst' (8.6.6). A negative media time other than -1 is read as an empty edit. Rate 0 is a dwell
+// (the frame at the media time held for the edit's duration) and kept; a negative rate, which
+// no player honours, is read as 1.
 OSErr ParseEditList(ByteReader r, Track* t) {
   std::uint8_t version = 0;
   std::uint32_t flags = 0, count = 0;
@@ -85,7 +87,7 @@ OSErr ParseEditList(ByteReader r, Track* t) {
     Edit e;
     e.duration = std::int64_t(duration);
     e.mediaTime = mediaTime < 0 ? -1 : mediaTime;
-    e.rate = rate > 0 ? rate : fixed1;
+    e.rate = rate >= 0 ? rate : fixed1;
     t->edits.push_back(e);
   }
   return noErr;
@@ -105,7 +107,8 @@ OSErr ParseTrackReferences(ByteReader tref, int depth, Track* t, ReadContext* ct
   });
 }
 
-// 'mdhd' (8.4.2). A time scale that is not positive is read as 1, as players do.
+// 'mdhd' (8.4.2). A time scale that is not positive is read as 1, as players do. The language is
+// normalised, so 'und' and the Macintosh "unspecified" code are one value in the model.
 OSErr ParseMediaHeader(ByteReader r, Media* m) {
   std::uint8_t version = 0;
   std::uint32_t flags = 0, timeScale = 0;
@@ -115,6 +118,7 @@ OSErr ParseMediaHeader(ByteReader r, Media* m) {
       !r.ReadVersioned(version, duration) || !r.Read(m->language, m->quality))
     return badPublicMovieAtom;
   m->timeScale = TimeScale(timeScale) > 0 ? TimeScale(timeScale) : 1;
+  m->language = NormalizedLanguage(m->language);
   return noErr;
 }
 

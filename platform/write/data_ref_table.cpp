@@ -51,6 +51,12 @@ std::string Normalized(const std::string& path) {
   return joined.empty() ? "/" : joined;
 }
 
+// An unresolved alias whose target path is known is written anew; other unresolved entries as read.
+bool RewritesAlias(const DataRef& ref, const MovieAtomOptions& options) {
+  return ref.kind == DataRef::Kind::Alias && !ref.namedPath.empty() && !options.iso &&
+         !options.outputPath.empty();
+}
+
 }  // namespace
 
 bool SamePath(const std::string& a, const std::string& b) { return Normalized(a) == Normalized(b); }
@@ -68,6 +74,8 @@ OSErr PlanDataRefs(const Media& media, const MovieAtomOptions& options, WrittenD
       key = "self";
     } else if (!ref.resolvedPath.empty()) {
       key = "file:" + Normalized(ref.resolvedPath);
+    } else if (RewritesAlias(ref, options)) {
+      key = "named:" + Normalized(ref.namedPath);
     } else {
       // Unresolved: written back as read; identical entries still merge.
       key = "raw:" + std::to_string(ref.type) + ":" + std::to_string(ref.flags) + ":" +
@@ -88,6 +96,13 @@ OSErr PlanDataRefs(const Media& media, const MovieAtomOptions& options, WrittenD
           return err;
         entry = Entry(kAlis, 0, alias);
       }
+    } else if (RewritesAlias(ref, options)) {
+      // Not found, but its levels must count from the new movie's folder, or moving the tree
+      // with the file back in place would still not find it.
+      std::vector<std::uint8_t> alias;
+      if (OSErr err = BuildAliasRecord(output, Normalized(ref.namedPath), &alias); err != noErr)
+        return err;
+      entry = Entry(kAlis, 0, alias);
     } else {
       entry = Entry(ref.type, ref.flags, ref.raw);
     }

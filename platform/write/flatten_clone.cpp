@@ -2,6 +2,7 @@
 // while the source movie stays as the caller knows it.
 #include <map>
 
+#include "chapter_list.h"
 #include "flatten_plan.h"
 
 namespace tvx {
@@ -21,6 +22,7 @@ std::unique_ptr<Movie> CloneMovie(const Movie& movie) {
   copy->selectionDuration = movie.selectionDuration;
   copy->currentTime = movie.currentTime;
   copy->userData = movie.userData;
+  RefreshChapterList(movie, &copy->userData);  // its names are read from the source's files
   copy->originPath = movie.originPath;
   copy->originMoovOffset = movie.originMoovOffset;
   copy->originMoovSize = movie.originMoovSize;

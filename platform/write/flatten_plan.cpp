@@ -12,9 +12,9 @@ namespace {
 
 using Int128 = __int128;
 
-/// Media time units an edit covers: duration (movie time) x rate, rounded up.
+/// Media time units an edit covers: duration (movie time) x rate, rounded up; none for a dwell.
 std::int64_t MediaSpan(const Edit& edit, TimeScale movieTimeScale, TimeScale mediaTimeScale) {
-  Fixed rate = edit.rate > 0 ? edit.rate : fixed1;
+  Fixed rate = edit.rate >= 0 ? edit.rate : fixed1;
   Int128 num = Int128(std::max<std::int64_t>(edit.duration, 0)) * mediaTimeScale * rate;
   Int128 den = Int128(movieTimeScale) * fixed1;
   Int128 span = (num + den - 1) / den;

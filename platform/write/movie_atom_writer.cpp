@@ -119,7 +119,8 @@ OSErr BuildMovieAtom(const Movie& movie, const MovieAtomOptions& options,
   // worked out before anything is written; the tracks then go straight into one buffer, sized
   // once for all of them.
   std::int64_t duration = 0;
-  std::size_t bound = 4096 + UserDataSize(movie.userData);
+  const UserData& userData = options.userData != nullptr ? *options.userData : movie.userData;
+  std::size_t bound = 4096 + UserDataSize(userData);
   for (const auto& t : movie.tracks) {
     // A track that cannot be written fails below, with the status and in the order it always had.
     std::int64_t trackDuration = 0;
@@ -137,7 +138,7 @@ OSErr BuildMovieAtom(const Movie& movie, const MovieAtomOptions& options,
     std::int64_t trackDuration = 0;
     if (OSErr err = WriteTrackAtom(w, *t, context, &trackDuration); err != noErr) return err;
   }
-  if (!options.iso) WriteUserData(w, movie.userData);
+  if (!options.iso) WriteUserData(w, userData);
   if (bytes.size() > kMax32) return paramErr;
   w.EndBox(moov);
 

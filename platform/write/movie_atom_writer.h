@@ -16,6 +16,8 @@ struct MovieAtomOptions {
   std::string outputPath;
   bool compress = false;  // moov{cmov{dcom 'zlib', cmvd}}
   bool iso = false;       // MPEG-4 flavour: ISO boxes only
+  /// Written in place of the movie's own user data when set (see RefreshChapterList).
+  const UserData* userData = nullptr;
 };
 
 /// The whole 'moov' atom (header included). Track IDs are renumbered 1..n, stco or co64 chosen

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "chapter_list.h"
 #include "movie_atom_writer.h"
 
 namespace tvx {
@@ -22,7 +23,9 @@ std::uint32_t Be32(const std::uint8_t* p) {
 // Walks the top-level atoms; finds the first 'moov', the last atom, and where the new movie atom
 // goes: the end of the last whole atom. Every atom must lie inside the file, or appending would
 // land inside one of them; only a cut atom after the movie atom (what an interrupted save
-// leaves) is passed over, to be written over.
+// leaves) is passed over, to be written over. A fragmented file is refused (featureUnsupported):
+// its fragments would go on describing their samples beside the new movie atom, which readers
+// cannot reconcile.
 OSErr WalkTopLevel(File& file, std::uint64_t fileSize, TopAtom* moov, bool* hasMoov, TopAtom* last,
                    std::uint64_t* end) {
   *hasMoov = false;
@@ -47,6 +50,7 @@ OSErr WalkTopLevel(File& file, std::uint64_t fileSize, TopAtom* moov, bool* hasM
     }
     if (size < atom.headerSize) return badPublicMovieAtom;
     if (size > fileSize - at) return *hasMoov ? OSErr(noErr) : OSErr(badPublicMovieAtom);
+    if (type == FOUR_CHAR_CODE("moof") || type == FOUR_CHAR_CODE("mfra")) return featureUnsupported;
     atom.size = size;
     if (type == FOUR_CHAR_CODE("moov") && !*hasMoov) {
       *moov = atom;
@@ -81,6 +85,9 @@ OSErr UpdateMovieInFile(Movie& movie, const std::string& path, File& file) {
 
   MovieAtomOptions options;
   options.outputPath = path;
+  UserData userData = movie.userData;
+  RefreshChapterList(movie, &userData);
+  options.userData = &userData;
   std::vector<std::uint8_t> atom;
   if (OSErr err = BuildMovieAtom(movie, options, &atom); err != noErr) return err;
 

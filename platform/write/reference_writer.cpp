@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "chapter_list.h"
 #include "data_ref_table.h"
 #include "movie_atom_writer.h"
 
@@ -40,6 +41,9 @@ OSErr WriteReferenceMovie(const Movie& movie, AtomicFile& file) {
   }
   MovieAtomOptions options;
   options.outputPath = file.destination();
+  UserData userData = movie.userData;
+  RefreshChapterList(movie, &userData);
+  options.userData = &userData;
   std::vector<std::uint8_t> moov;
   OSErr err = BuildMovieAtom(movie, options, &moov);
   if (err == noErr) err = file.Write(kQuickTimeFileType, sizeof kQuickTimeFileType);

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "../model/language.h"
 #include "data_ref_table.h"
 #include "edit_list_writer.h"
-#include "iso_language.h"
 #include "sample_table_writer.h"
 
 namespace tvx {
@@ -81,6 +81,7 @@ void WriteMediaHeader(ByteWriter& w, const Media& m, const TrackWriteContext& c)
     w.U32(std::uint32_t(m.timeScale));
     w.U32(std::uint32_t(duration));
   }
+  // QuickTime keeps Macintosh codes; ISO files know only the packed ISO 639-2/T kind.
   w.U16(c.options->iso ? IsoLanguageCode(m.language) : m.language);
   w.U16(c.options->iso ? 0 : m.quality);
   w.EndBox(box);

@@ -1,4 +1,7 @@
 // Chapters and tracks chosen by name on real movies, checked with FFmpeg.
+#include <algorithm>
+#include <cstdio>
+
 #include "interop/interop_test.h"
 
 namespace interop {
@@ -119,6 +122,75 @@ TEST_F(ChaptersTracksTest, NoTrackKeptWarns) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Warning: no tracks from a.mov were used in the output movie\n");
+}
+
+}  // namespace
+}  // namespace interop
+
+namespace interop {
+namespace {
+
+/// The Nero chapter list of a movie as "start time in seconds, title" pairs, flattened the way
+/// ffprobe prints them; empty when the movie has none.
+std::vector<std::string> NeroChapters(const fs::path& file) {
+  std::vector<std::string> out;
+  LoadedMovie loaded = LoadMovie(file);
+  if (loaded.movie == nullptr) return out;
+  Handle h = NewHandle(0);
+  if (GetUserData(GetMovieUserData(loaded.movie), h, FOUR_CHAR_CODE("chpl"), 1) == noErr) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(*h);
+    const std::size_t size = std::size_t(GetHandleSize(h));
+    std::size_t at = p[0] != 0 ? 8 : 4;
+    std::size_t count = at < size ? p[at++] : 0;
+    for (; count > 0 && at + 9 <= size; --count) {
+      std::uint64_t start = 0;
+      for (int i = 0; i < 8; ++i) start = start << 8 | p[at++];
+      std::size_t length = p[at++];
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%.6f", double(start) / 1e7);
+      out.push_back(seconds);
+      out.push_back(std::string(reinterpret_cast<const char*>(p) + at, std::min(length, size - at)));
+      at += length;
+    }
+  }
+  DisposeHandle(h);
+  return out;
+}
+
+// FFmpeg's movies list their chapters twice: a chapter track and a Nero list ('chpl') in the
+// user data. The list written out is the chapter track's as it stands after the changes, so
+// FFmpeg reports the chapters the movie has (a stale list would add the old ones back).
+// FFmpeg reads a chapter track's times without its edits' rate, so only the list is checked
+// after a rate change.
+TEST_F(ChaptersTracksTest, NeroChapterListFollowsTheChapterTrack) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> chapters;  // start time, title, start time, ...
+    bool probed = true;                 // FFmpeg shows the same
+  };
+  const std::vector<Case> cases = {
+      {{"cliptweak", "chapters.mp4"}, {"0.000000", "One", "2.000000", "Two", "4.000000", "Three"}},
+      {{"cliptweak", "chapters.mp4", "-chapter", "Two"}, {"0.000000", "Two"}},
+      {{"cliptweak", "chapters.mp4", "-nochapter", "Two"}, {"0.000000", "One", "2.000000", "Three"}},
+      {{"cliptweak", "chapters.mp4", "-rate", "2"},
+       {"0.000000", "One", "1.000000", "Two", "2.000000", "Three"}, false},
+      {{"cliptweak", "-self-contained", "chapters.mp4", "-chapter", "Three"}, {"0.000000", "Three"}},
+      {{"clipchain", "chapters.mp4", "chapters.mp4"},
+       {"0.000000", "One", "2.000000", "Two", "4.000000", "Three", "6.000000", "One", "8.000000", "Two",
+        "10.000000", "Three"}},
+      {{"clipchain", "chapters.mp4", "-notrack", "Text Track", "a.mov"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> argv = {Tool(c.args[0]), "-q"};
+    argv.insert(argv.end(), c.args.begin() + 1, c.args.end());
+    argv.insert(argv.end(), {"-o", "c.mov"});
+    EXPECT_CLEAN_RUN(interop::Run(argv, dir.path()));
+    EXPECT_EQ(NeroChapters(dir / "c.mov"), c.chapters);
+    if (c.probed) {
+      EXPECT_EQ(Probe(dir / "c.mov", "chapter=start_time:chapter_tags=title"), c.chapters);
+    }
+  }
 }
 
 }  // namespace

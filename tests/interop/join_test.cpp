@@ -16,7 +16,7 @@ class JoinTest : public FfmpegTest {
   void SetUp() override {
     FfmpegTest::SetUp();
     if (IsSkipped()) return;
-    for (const char* f : {"a.mov", "b.mov", "small.mov", "video-only.mov", "audio-only.mov"})
+    for (const char* f : {"a.mov", "a.mp4", "b.mov", "small.mov", "video-only.mov", "audio-only.mov"})
       dir.CopyFixture(f);
   }
   std::vector<TrackSummary> Tracks(const std::string& name) {
@@ -65,6 +65,20 @@ TEST_F(JoinTest, TwoMoviesOfOneSizeShareTracks) {
                      PacketHashes(dir / "b.mov", "v").Hashes()));
     ExpectSoundJoined(DecodePcm(flat), {DecodePcm(dir / "a.mov"), DecodePcm(dir / "b.mov")});
   }
+}
+
+// FFmpeg writes "undetermined" as the Macintosh code in a.mov and as ISO 'und' in a.mp4: one
+// language, so the tracks are shared.
+TEST_F(JoinTest, UndeterminedLanguageOfEitherKindSharesTracks) {
+  EXPECT_CLEAN_RUN(interop::Run({Tool("clipchain"), "-q", "a.mov", "a.mp4", "-o", "mix.mov"}, dir.path()));
+  std::vector<TrackSummary> out = Tracks("mix.mov");
+  ASSERT_EQ(out.size(), 2u);
+  for (const char* type : {"vide", "soun"}) {
+    SCOPED_TRACE(type);
+    ASSERT_EQ(OfType(out, type).size(), 1u);
+    EXPECT_EQ(OfType(out, type)[0].files, (std::vector<std::string>{Path("a.mov"), Path("a.mp4")}));
+  }
+  EXPECT_EQ(DecodeFrames(Flatten("mix.mov")).Hashes(), Concat(VideoHashes("a.mov"), VideoHashes("a.mp4")));
 }
 
 // Joining a movie with itself and joining three: every part in order, and a track that points

@@ -158,3 +158,25 @@ TEST_F(SelfContainedTest, SaveInPlaceChangesOnlyThatFile) {
 
 }  // namespace
 }  // namespace interop
+
+namespace interop {
+namespace {
+
+// A fragmented file keeps its samples' descriptions in its fragments: saving it in place is
+// refused with a status, and the file stays as it was and plays whole.
+TEST_F(SelfContainedTest, SaveInPlaceRefusesFragmentedFiles) {
+  ASSERT_EQ(interop::Run({"ffmpeg", "-v", "error", "-i", "a.mov", "-c", "copy", "-movflags",
+                 "frag_keyframe+empty_moov", "frag.mp4"}, dir.path()).status, 0);
+  const std::string before = ReadFile(dir / "frag.mp4");
+  const std::vector<std::string> frames = DecodeFrames(dir / "frag.mp4").Hashes();
+  CommandResult r = interop::Run({Tool("cliptweak"), "-q", "-rotate", "90", "-save-in-place", "frag.mp4"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("UpdateMovieResource"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("-2053"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(dir / "frag.mp4"), before);
+  EXPECT_EQ(DecodeFrames(dir / "frag.mp4").Hashes(), frames);
+  EXPECT_EQ(frames, Hashes("a.mov"));
+}
+
+}  // namespace
+}  // namespace interop

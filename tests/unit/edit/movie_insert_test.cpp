@@ -67,6 +67,32 @@ TEST(InsertMovieSegment, MatchesTracksByKindFormatAndGeometry) {
   }
 }
 
+// A language stored as a Macintosh code and the same one stored as an ISO code are one language.
+TEST(InsertMovieSegment, MatchesLanguagesWhateverTheirKind) {
+  struct Case {
+    const char* name;
+    std::uint16_t dst, src;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"undetermined", 0x7FFF, 0x7FFF, true},
+      {"Macintosh French and ISO fra", 1, 0x1A41, true},
+      {"Macintosh German and ISO ger", 2, 0x1CB2, true},
+      {"ISO ger and ISO deu", 0x1CB2, 0x10B5, true},
+      {"Macintosh English and ISO eng", 0, 0x15C7, true},
+      {"English and undetermined", 0, 0x7FFF, false},
+      {"Macintosh French and ISO deu", 1, 0x10B5, false},
+  };
+  for (const Case& c : cases) {
+    tvx::Movie* dst = NewTestMovie();
+    AddTestTrack(*dst, Video())->media.language = c.dst;
+    tvx::Movie* src = NewTestMovie();
+    AddTestTrack(*src, Video())->media.language = c.src;
+    ASSERT_EQ(InsertMovieSegment(src, dst, 0, 600, 600), noErr) << c.name;
+    EXPECT_EQ(GetMovieTrackCount(dst), c.shared ? 1 : 2) << c.name;
+  }
+}
+
 TEST(InsertMovieSegment, TwoLikeSourceTracksNeverShareOneDestination) {
   tvx::Movie* dst = NewTestMovie();
   tvx::Track* video = AddTestTrack(*dst, Video());

@@ -93,6 +93,8 @@ TEST(ScaleMovieSegment, ScalesDurationsAndRates) {
       {"exact total", {E(200, 0), E(200, -1), E(200, 400)}, 0, 600, 1000,
        {E(333, 0, 39322), E(334, -1), E(333, 400, 39322)}},
       {"span past the track's end", {E(600, 0)}, 0, 1200, 600, {E(300, 0, kDouble)}},
+      {"a dwell keeps holding its frame", {E(600, 120, 0), E(600, 0)}, 0, 1200, 600,
+       {E(300, 120, 0), E(300, 0, kDouble)}},
   };
   for (const ScaleCase& c : cases) {
     tvx::Track* track = TrackWithEdits(c.before);

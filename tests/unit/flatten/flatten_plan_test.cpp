@@ -38,6 +38,7 @@ TEST(UsedSampleRanges, EditsTakeTheirSamplesFromTheSyncSampleBefore) {
       {"a faster rate covers more media", {{20, 100, doubled}}, {{8, 13}}},
       {"empty edits and edits past the end use nothing", {{50, -1, fixed1}, {10, 500, fixed1}}, {}},
       {"a zero-length edit keeps its sample", {{0, 45, fixed1}}, {{0, 4}}},
+      {"a dwell needs only its frame", {{500, 100, 0}}, {{8, 10}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/io/byte_writer.h"
-#include "platform/write/iso_language.h"
+#include "platform/model/language.h"
 #include "platform/write/mpeg4_chapter_text.h"
 #include "platform/write/mpeg4_descriptions.h"
 #include "platform/write/mpeg4_writer.h"

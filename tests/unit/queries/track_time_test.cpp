@@ -72,6 +72,26 @@ TEST(GetTrackNextInterestingTime, HonoursEditRateScalesAndEditEnds) {
   EXPECT_EQ(time, -1);  // sample 4 starts at 210 itself; sample 5 lies past the edit's media
 }
 
+// A dwell (rate 0) shows the frame at its media time for the whole edit, then playing goes on.
+TEST(GetTrackNextInterestingTime, DwellShowsOneFrameForItsWholeEdit) {
+  TrackSpec spec;
+  spec.durations.assign(10, 100);
+  tvx::Track* track = AddTestTrack(*NewTestMovie(), spec);
+  track->edits = {E(300, -1), E(600, 250, 0), E(200, 100)};
+  const NextCase cases[] = {
+      {"the held frame starts the dwell", kSampleOrEdge, 0, 300, 600},
+      {"nothing else starts inside it", kSample, 300, 900, 100},
+      {"playing goes on after it", kSample, 900, 1000, 100},
+  };
+  for (const NextCase& c : cases) {
+    TimeValue time = 12345, duration = 12345;
+    GetTrackNextInterestingTime(track, c.flags, c.from, fixed1, &time, &duration);
+    EXPECT_EQ(time, c.time) << c.name;
+    EXPECT_EQ(duration, c.duration) << c.name;
+  }
+  EXPECT_EQ(TrackTimeToMediaTime(850, track), 250);
+}
+
 TEST(GetTrackNextInterestingTime, WalkingVisitsEverySampleOnce) {
   tvx::Track* track = OffsetTrack();
   std::vector<TimeValue> seen;

@@ -62,8 +62,8 @@ inline Bytes Tkhd(std::uint32_t id, std::uint32_t flags = 3) {
   return Full("tkhd", 0, flags, {U32(0), U32(0), U32(id), U32(0), U32(0), Zeros(8), U16(0),
                                  U16(0), U16(0), U16(0), Matrix(), U32(320 << 16), U32(240 << 16)});
 }
-inline Bytes Mdhd(std::uint32_t timeScale) {
-  return Full("mdhd", 0, 0, {U32(0), U32(0), U32(timeScale), U32(0), U16(0x55c4), U16(0)});
+inline Bytes Mdhd(std::uint32_t timeScale, std::uint16_t language = 0x55c4 /* und */) {
+  return Full("mdhd", 0, 0, {U32(0), U32(0), U32(timeScale), U32(0), U16(language), U16(0)});
 }
 /// QuickTime flavour: Pascal name; ISO flavour: C string.
 inline Bytes Hdlr(const char* handler, const std::string& name, bool pascal) {

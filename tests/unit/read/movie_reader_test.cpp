@@ -43,7 +43,7 @@ TEST(MovieReader, ReadsMovieTrackMediaAndSampleTable) {
   EXPECT_EQ(t.matrix.matrix[2][2], fract1);
   const tvx::Media& media = t.media;
   EXPECT_EQ(media.timeScale, 30);
-  EXPECT_EQ(media.language, 0x55c4);
+  EXPECT_EQ(media.language, 0x7FFF);  // 'und', read as the one "undetermined"
   EXPECT_EQ(media.handlerType, FOUR_CHAR_CODE("vide"));
   EXPECT_EQ(media.handlerName, "Video");
   ASSERT_GE(media.mediaInfoHeader.size(), 8u);
@@ -355,4 +355,51 @@ TEST(MovieReader, FragmentsAppendTheirSamplesToTheirTracks) {
   ASSERT_EQ(t.edits.size(), 1u);
   EXPECT_EQ(t.edits[0].mediaTime, 1024);
   EXPECT_EQ(t.edits[0].duration, 28);
+}
+
+// One value for "undetermined" whichever way a file says it; real languages kept as stored.
+TEST(MovieReader, NormalisesMediaLanguages) {
+  struct Case {
+    const char* name;
+    std::uint16_t stored, read;
+  };
+  const Case cases[] = {
+      {"ISO und", 0x55C4, 0x7FFF},
+      {"Macintosh unspecified", 0x7FFF, 0x7FFF},
+      {"Macintosh code naming no language", 100, 0x7FFF},
+      {"packed code that is not three letters", 0x0400, 0x7FFF},
+      {"pad bit set", 0x8000 | 0x15C7, 0x7FFF},
+      {"Macintosh English", 0, 0},
+      {"Macintosh French", 1, 1},
+      {"ISO fra", 0x1A41, 0x1A41},
+  };
+  for (const Case& c : cases) {
+    Bytes trak = Atom("trak", {Tkhd(1), Atom("mdia", {Mdhd(30, c.stored), Hdlr("vide", "Video", true),
+                                                      Atom("minf", {Dref({SelfRef()}), DefaultStbl()})})});
+    Loaded l = Load(QuickTimeFile({Moov({Mvhd(), trak})}));
+    ASSERT_EQ(l.status, noErr) << c.name;
+    EXPECT_EQ(l.movie->tracks[0]->media.language, c.read) << c.name;
+  }
+}
+
+// Rate 0 is a dwell and stays one; a negative rate, which no player honours, reads as 1.
+TEST(MovieReader, EditRatesDwellKeptNegativeReadAsOne) {
+  struct Case {
+    const char* name;
+    std::uint32_t stored;
+    Fixed read;
+  };
+  const Case cases[] = {
+      {"dwell", 0, 0},
+      {"half speed", 0x8000, 0x8000},
+      {"negative", 0xFFFF0000u, fixed1},
+  };
+  for (const Case& c : cases) {
+    Bytes elst = Full("elst", 0, 0, {U32(1), U32(600), U32(20), U32(c.stored)});
+    Loaded l = Load(QuickTimeFile({Moov({Mvhd(), VideoTrak(1, DefaultStbl(), {Atom("edts", {elst})})})}));
+    ASSERT_EQ(l.status, noErr) << c.name;
+    ASSERT_EQ(l.movie->tracks[0]->edits.size(), 1u) << c.name;
+    EXPECT_EQ(l.movie->tracks[0]->edits[0].mediaTime, 20) << c.name;
+    EXPECT_EQ(l.movie->tracks[0]->edits[0].rate, c.read) << c.name;
+  }
 }

@@ -231,6 +231,8 @@ TEST(EditListWriter, DropsAndMergesEdits) {
       {"leading empty edits kept and merged", {{100, -1, fixed1}, {50, -1, fixed1}, {600, 0, fixed1}},
        {{150, -1, fixed1}, {600, 0, fixed1}}},
       {"only empty edits", {{100, -1, fixed1}}, {}},
+      {"a dwell is written as one", {{600, 120, 0}, {300, 120, 0}}, {{900, 120, 0}}},
+      {"a dwell then play from its frame", {{600, 120, 0}, {300, 120, fixed1}}, {{600, 120, 0}, {300, 120, fixed1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -305,4 +307,31 @@ TEST(MovieAtomWriter, IsoFlavourWritesCStringNamesAndUrlSelfReferences) {
   const Box* url = w.moov.Find("trak/mdia/minf/dinf/dref/url ");
   ASSERT_NE(url, nullptr);
   EXPECT_EQ(U32(b, url->body), 1u);
+}
+
+// QuickTime keeps the model's language, Macintosh code or not; MPEG-4 gets the ISO 639-2/T code.
+TEST(MovieAtomWriter, WritesEachFileKindsLanguageForm) {
+  struct Case {
+    const char* name;
+    std::uint16_t model, quickTime, iso;
+  };
+  const Case cases[] = {
+      {"undetermined", 0x7FFF, 0x7FFF, 0x55C4},
+      {"Macintosh English", 0, 0, 0x15C7},
+      {"Macintosh French", 1, 1, 0x1A41},
+      {"Macintosh Simplified Chinese", 33, 33, 0x690F},
+      {"ISO ger", 0x1CB2, 0x1CB2, 0x10B5},
+      {"ISO fra", 0x1A41, 0x1A41, 0x1A41},
+  };
+  for (const Case& c : cases) {
+    auto movie = NewMovie();
+    tvx::Track* t = AddVideoTrack(*movie, "/work/out/movie.mp4");
+    t->media.language = c.model;
+    for (bool iso : {false, true}) {
+      Written w = Write(*movie, {"/work/out/movie.mp4", false, iso});
+      const Box* mdhd = w.moov.Find("trak/mdia/mdhd");
+      ASSERT_NE(mdhd, nullptr);
+      EXPECT_EQ(U16(w.bytes, mdhd->body + 20), iso ? c.iso : c.quickTime) << c.name << " iso " << iso;
+    }
+  }
 }

@@ -107,6 +107,26 @@ TEST(UpdateMovieResource, RefusesWhatItCannotWrite) {
   EXPECT_EQ(ReadFile(path), before);
 }
 
+// Fragments ('moof') and their index ('mfra') would go on describing samples beside the new
+// movie atom: such a file is refused and left as it was.
+TEST(UpdateMovieResource, RefusesFragmentedFiles) {
+  for (const char* type : {"moof", "mfra"}) {
+    SCOPED_TRACE(type);
+    TempFolder folder;
+    std::string path = folder.CopyFixture("a.mov", "a.mov");
+    std::vector<std::uint8_t> before = ReadFile(path);
+    std::vector<std::uint8_t> trailer = Atom(type, {0, 0, 0, 8, 'm', 'f', 'h', 'd'});
+    before.insert(before.end(), trailer.begin(), trailer.end());
+    WriteFile(path, before);
+    SInt16 ref = 0;
+    Movie movie = LoadMovie(path, fsRdWrPerm, &ref);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(UpdateMovieResource(movie, ref, 0, nullptr), featureUnsupported);
+    CloseMovieFile(ref);
+    EXPECT_EQ(ReadFile(path), before);
+  }
+}
+
 // A 64-bit movie atom header stays valid as 'free'; media running to the end of the file get
 // their size before anything is appended behind them.
 TEST(UpdateMovieInFile, KeepsWideHeadersAndClosesOpenEndedAtoms) {
