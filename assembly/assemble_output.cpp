@@ -22,9 +22,22 @@ Track InsertIntoSameTypeTrack(Track source, Movie output, TimeValue outputEnd) {
   }
 }
 
+/// The output's current duration. A duration that a TimeValue cannot carry (a long movie in a
+/// fine time scale) is reported and false returned, so nothing is placed at a wrong time.
+bool OutputDuration(Movie output, TimeValue* duration) {
+  *duration = GetMovieDuration(output);
+  const OSErr status = GetMoviesError();
+  if (status != noErr) {
+    REPORT_ERROR("GetMoviesError", status);
+    return false;
+  }
+  return true;
+}
+
 /// Every track of the later movie starts at the output's end as it was before this movie.
 void AppendTrackByTrack(Movie later, Movie output, const RunOptions& options) {
-  const TimeValue outputEnd = GetMovieDuration(output);
+  TimeValue outputEnd = 0;
+  if (!OutputDuration(output, &outputEnd)) return;
   for (long i = 1; i <= GetMovieTrackCount(later); ++i) {
     Track source = GetMovieIndTrack(later, i);
     Track destination = nullptr;
@@ -48,12 +61,16 @@ void AddLaterMovie(Movie later, Movie output, const RunOptions& options, functio
   if (timingStatus != noErr) REPORT_ERROR("GetMoviesError", timingStatus);
 
   if (function == multiplexFunction) {
-    SetMovieSelection(output, 0, options.scaleToOutput ? GetMovieDuration(output) : 0);
+    TimeValue span = 0;
+    if (options.scaleToOutput && !OutputDuration(output, &span)) return;
+    SetMovieSelection(output, 0, span);
     AddMovieSelection(output, later);
   } else if (function == concatenateFunction && (options.uniqueTracks || options.forceSameTracks)) {
     AppendTrackByTrack(later, output, options);
   } else {
-    const OSErr status = InsertMovieSegment(later, output, 0, duration, GetMovieDuration(output));
+    TimeValue outputEnd = 0;
+    if (!OutputDuration(output, &outputEnd)) return;
+    const OSErr status = InsertMovieSegment(later, output, 0, duration, outputEnd);
     if (status != noErr) REPORT_ERROR("InsertMovieSegment", status);
   }
 }

@@ -92,6 +92,11 @@ void ApplyMovieMatrix(Movie movie, const MovieStruct& record) {
 
 void TrimToShortestTrack(Movie movie) {
   const TimeValue movieDuration = GetMovieDuration(movie);
+  // A duration a TimeValue cannot carry would read as 0 and trim everything away.
+  if (const OSErr status = GetMoviesError(); status != noErr) {
+    REPORT_ERROR("GetMoviesError", status);
+    return;
+  }
   TimeValue shortest = movieDuration;
   for (long i = 1; i <= GetMovieTrackCount(movie); ++i) {
     const TimeValue trackDuration = GetTrackDuration(GetMovieIndTrack(movie, i));

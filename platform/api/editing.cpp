@@ -9,23 +9,28 @@
 void SetMovieTimeScale(Movie theMovie, TimeScale timeScale) {
   if (theMovie == nullptr) return void(tvx::SetMoviesError(invalidMovie));
   if (timeScale <= 0) return void(tvx::SetMoviesError(paramErr));
-  tvx::ChangeMovieTimeScale(*theMovie, timeScale);
-  tvx::SetMoviesError(noErr);
+  tvx::SetMoviesError(tvx::Guarded([&] {
+    tvx::ChangeMovieTimeScale(*theMovie, timeScale);
+    return noErr;
+  }));
 }
 
 OSErr DeleteMovieSegment(Movie theMovie, TimeValue startTime, TimeValue duration) {
   if (theMovie == nullptr) return tvx::SetMoviesError(invalidMovie);
   if (startTime < 0) return tvx::SetMoviesError(invalidTime);
   if (duration < 0) return tvx::SetMoviesError(invalidDuration);
-  tvx::DeleteSegment(*theMovie, startTime, duration);
-  return tvx::SetMoviesError(noErr);
+  return tvx::SetMoviesError(tvx::Guarded([&] {
+    tvx::DeleteSegment(*theMovie, startTime, duration);
+    return noErr;
+  }));
 }
 
 OSErr ScaleMovieSegment(Movie theMovie, TimeValue startTime, TimeValue oldDuration,
                         TimeValue newDuration) {
   if (theMovie == nullptr) return tvx::SetMoviesError(invalidMovie);
   if (startTime < 0) return tvx::SetMoviesError(invalidTime);
-  return tvx::SetMoviesError(tvx::ScaleSegment(*theMovie, startTime, oldDuration, newDuration));
+  return tvx::SetMoviesError(
+      tvx::Guarded([&] { return tvx::ScaleSegment(*theMovie, startTime, oldDuration, newDuration); }));
 }
 
 void DisposeMovieTrack(Track theTrack) {
@@ -38,13 +43,15 @@ void DisposeMovieTrack(Track theTrack) {
 OSErr InsertMovieSegment(Movie srcMovie, Movie dstMovie, TimeValue srcIn, TimeValue srcDuration,
                          TimeValue dstIn) {
   if (srcMovie == nullptr || dstMovie == nullptr) return tvx::SetMoviesError(invalidMovie);
-  return tvx::SetMoviesError(tvx::InsertMovieSpan(*srcMovie, *dstMovie, srcIn, srcDuration, dstIn));
+  return tvx::SetMoviesError(tvx::Guarded(
+      [&] { return tvx::InsertMovieSpan(*srcMovie, *dstMovie, srcIn, srcDuration, dstIn); }));
 }
 
 OSErr InsertTrackSegment(Track srcTrack, Track dstTrack, TimeValue srcIn, TimeValue srcDuration,
                          TimeValue dstIn) {
   if (srcTrack == nullptr || dstTrack == nullptr) return tvx::SetMoviesError(invalidTrack);
-  return tvx::SetMoviesError(tvx::InsertSegment(*srcTrack, *dstTrack, srcIn, srcDuration, dstIn));
+  return tvx::SetMoviesError(tvx::Guarded(
+      [&] { return tvx::InsertSegment(*srcTrack, *dstTrack, srcIn, srcDuration, dstIn); }));
 }
 
 OSErr AddEmptyTrackToMovie(Track srcTrack, Movie dstMovie, Handle dataRef, OSType dataRefType,
@@ -87,7 +94,7 @@ void GetMovieSelection(Movie theMovie, TimeValue* selectionTime, TimeValue* sele
 
 void AddMovieSelection(Movie theMovie, Movie src) {
   if (theMovie == nullptr || src == nullptr) return void(tvx::SetMoviesError(invalidMovie));
-  tvx::SetMoviesError(tvx::AddMovieInParallel(*theMovie, *src));
+  tvx::SetMoviesError(tvx::Guarded([&] { return tvx::AddMovieInParallel(*theMovie, *src); }));
 }
 
 OSErr CopyMovieSettings(Movie srcMovie, Movie dstMovie) {

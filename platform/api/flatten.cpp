@@ -27,7 +27,8 @@ Movie FlattenMovieDataToDataRef(Movie theMovie, long movieFlattenFlags, Handle d
   options.movieFirst = (movieFlattenFlags & flattenForceMovieResourceBeforeMovieData) != 0;
   options.compress = (movieFlattenFlags & flattenCompressMovieResource) != 0;
   std::unique_ptr<tvx::Movie> written;
-  OSErr err = tvx::FlattenMovieToFile(*theMovie, path, options, &written);
+  OSErr err =
+      tvx::Guarded([&] { return tvx::FlattenMovieToFile(*theMovie, path, options, &written); });
   tvx::SetMoviesError(err);
   if (err != noErr) return nullptr;
   return tvx::AdoptMovie(std::move(written));

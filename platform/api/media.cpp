@@ -42,6 +42,8 @@ OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* s
     return tvx::SetMoviesError(invalidTime);
 
   const std::uint32_t sample = table.SampleAtTime(time);
+  // A stts duration can use all 32 bits; one that a TimeValue cannot carry is reported.
+  if (!tvx::FitsTimeValue(table.SampleDuration(sample))) return tvx::SetMoviesError(invalidDuration);
   const std::uint32_t bytes = table.SampleSize(sample);
   const std::uint32_t descIndex = table.DescriptionIndex(sample);
   if (descIndex == 0 || descIndex > theMedia->descriptions.size())
@@ -67,7 +69,7 @@ OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* s
   if (size != nullptr) *size = long(bytes);
   if (numberOfSamples != nullptr) *numberOfSamples = 1;
   const std::int64_t start = table.SampleTime(sample);
-  if (sampleTime != nullptr) *sampleTime = tvx::FitsTimeValue(start) ? TimeValue(start) : 0;
+  if (sampleTime != nullptr) *sampleTime = TimeValue(start);  // at or before `time`
   if (durationPerSample != nullptr) *durationPerSample = TimeValue(table.SampleDuration(sample));
   if (sampleDescriptionIndex != nullptr) *sampleDescriptionIndex = long(descIndex);
   if (sampleFlags != nullptr) *sampleFlags = table.IsSync(sample) ? 0 : kSampleNotSync;

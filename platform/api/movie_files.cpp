@@ -24,7 +24,8 @@ OSErr NewMovieFromFile(Movie* theMovie, SInt16 resRefNum, SInt16* resId, StringP
   if (!file) return tvx::SetMoviesError(rfNumErr);
   std::unique_ptr<tvx::Movie> movie;
   const bool resolve = (newMovieFlags & newMovieDontResolveDataRefs) == 0;
-  const OSErr status = tvx::ReadMovieFile(*file->file, file->path, resolve, &movie);
+  const OSErr status =
+      tvx::Guarded([&] { return tvx::ReadMovieFile(*file->file, file->path, resolve, &movie); });
   if (movie) {
     *theMovie = tvx::AdoptMovie(std::move(movie));
     if (resId) *resId = kMovieInDataForkResID;

@@ -70,7 +70,8 @@ OSErr AddMovieToStorage(Movie theMovie, DataHandler dh) {
   if (theMovie == nullptr) return tvx::SetMoviesError(invalidMovie);
   if (dh == nullptr || dh->type != kDataHandlerType || dh->file == nullptr || !dh->file->IsOpen())
     return tvx::SetMoviesError(paramErr);
-  return tvx::SetMoviesError(tvx::WriteReferenceMovie(*theMovie, *dh->file));
+  return tvx::SetMoviesError(
+      tvx::Guarded([&] { return tvx::WriteReferenceMovie(*theMovie, *dh->file); }));
 }
 
 OSErr UpdateMovieResource(Movie theMovie, SInt16 resRefNum, SInt16 /*resId*/,
@@ -79,7 +80,8 @@ OSErr UpdateMovieResource(Movie theMovie, SInt16 resRefNum, SInt16 /*resId*/,
   const tvx::OpenMovieFileRecord* file = tvx::LookupMovieFile(resRefNum);
   if (file == nullptr || file->file == nullptr) return tvx::SetMoviesError(rfNumErr);
   if (!file->writable) return tvx::SetMoviesError(wrPermErr);
-  return tvx::SetMoviesError(tvx::UpdateMovieInFile(*theMovie, file->path, *file->file));
+  return tvx::SetMoviesError(
+      tvx::Guarded([&] { return tvx::UpdateMovieInFile(*theMovie, file->path, *file->file); }));
 }
 
 OSErr ConvertMovieToDataRef(Movie m, Track onlyTrack, Handle dataRef, OSType dataRefType,

@@ -128,8 +128,12 @@ void RescaleEditDurations(std::vector<Edit>& edits, std::int64_t fromScale, std:
   std::int64_t oldStart = 0;
   std::int64_t newStart = 0;
   for (Edit& e : edits) {
-    std::int64_t oldEnd = oldStart + e.duration;
+    std::int64_t oldEnd = SaturatingAdd(oldStart, e.duration);
     std::int64_t newEnd = MulDivRound(oldEnd, toScale, fromScale);
+    // An edit that shows something keeps at least one unit, so a short movie rescaled into a
+    // coarse time scale still plays instead of vanishing; later boundaries catch up.
+    const bool shows = e.mediaTime >= 0 && e.duration > 0;
+    newEnd = std::max(newEnd, newStart + (shows ? 1 : 0));
     e.duration = newEnd - newStart;
     oldStart = oldEnd;
     newStart = newEnd;

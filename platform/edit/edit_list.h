@@ -47,7 +47,8 @@ void InsertEditsAt(std::vector<Edit>& edits, const std::vector<Edit>& segment, s
                    const EditScales& scales);
 
 /// Re-expresses durations from one movie time scale in another. Edit boundaries are rounded
-/// (not each duration), so the total is the rounded total.
+/// (not each duration), so the total is the rounded total; an edit that shows media keeps at
+/// least one unit.
 void RescaleEditDurations(std::vector<Edit>& edits, std::int64_t fromScale, std::int64_t toScale);
 
 /// Stretches or squeezes [start, start + oldDuration) to newDuration: durations scaled with

@@ -61,6 +61,17 @@ std::uint32_t FindOrAdd(std::vector<T>& list, T item, Same same) {
   return std::uint32_t(list.size());
 }
 
+// True when some edit shows media inside span.
+bool ShowsContent(const std::vector<Edit>& edits, const CompositionSpan& span,
+                  const EditScales& scales) {
+  for (const Edit& e : edits) {
+    if (e.mediaTime < 0 || e.duration <= 0 || e.mediaTime >= span.end) continue;
+    if (SaturatingAdd(e.mediaTime, MovieToMediaDelta(e.duration, e.rate, scales)) > span.start)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& segment,
@@ -80,14 +91,20 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
     return invalidSampleTable;
   // What an edit shows beyond the media's content is nothing, here and wherever it goes.
   std::vector<Edit> clipped = segment;
-  ClipEditsToContent(clipped, MediaContentSpan(from.samples), scales.movie, scales.media);
+  const CompositionSpan content = MediaContentSpan(from.samples);
+  ClipEditsToContent(clipped, content, scales.movie, scales.media);
+  // Content shorter than one movie time unit (0.4 s in a movie of time scale 1) cannot be
+  // placed: it would vanish without a word, so it is refused.
+  if (ShowsContent(segment, content, scales) && !ShowsContent(clipped, content, scales))
+    return invalidDuration;
 
   std::int64_t lo = std::numeric_limits<std::int64_t>::max();
   std::int64_t hi = std::numeric_limits<std::int64_t>::min();
   for (const Edit& e : clipped) {
     if (e.mediaTime < 0) continue;
     lo = std::min(lo, e.mediaTime);
-    hi = std::max(hi, e.mediaTime + std::max<std::int64_t>(1, MovieToMediaDelta(e.duration, e.rate, scales)));
+    hi = std::max(hi, SaturatingAdd(e.mediaTime,
+                                    std::max<std::int64_t>(1, MovieToMediaDelta(e.duration, e.rate, scales))));
   }
   if (lo > hi) {  // nothing but empty space
     segment = std::move(clipped);
@@ -124,6 +141,13 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
     used[d - 1] = true;
   }
 
+  const std::size_t refsBefore = to.dataRefs.size();
+  const std::size_t descriptionsBefore = to.descriptions.size();
+  auto refuse = [&](OSErr status) {  // leaves the media as it was
+    to.dataRefs.resize(refsBefore);
+    to.descriptions.resize(descriptionsBefore);
+    return status;
+  };
   std::vector<std::uint32_t> descMap(from.descriptions.size(), 1);
   for (std::size_t d = 0; d < used.size(); ++d) {
     if (!used[d]) continue;
@@ -137,13 +161,19 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
                            });
   }
 
-  if (overlap > 0)
-    ExtendSampleDuration(to.samples, to.samples.sampleCount - 1, std::uint32_t(overlap));
-  const std::int64_t base = to.samples.Duration();
-  to.samples.AppendRange(from.samples, range.first, range.count, descMap, std::int32_t(fromScale),
-                         std::int32_t(toScale));
+  const std::uint32_t countBefore = to.samples.sampleCount;
+  const std::int64_t base = to.samples.Duration() + std::max<std::int64_t>(0, overlap);
+  // The table refuses times that do not fit its fields; the last sample is lengthened only once
+  // the append has succeeded, so a refusal changes nothing.
+  if (OSErr status = to.samples.AppendRange(from.samples, range.first, range.count, descMap,
+                                            std::int32_t(fromScale), std::int32_t(toScale));
+      status != noErr)
+    return refuse(status);
+  if (overlap > 0 && !ExtendSampleDuration(to.samples, countBefore - 1, std::uint32_t(overlap)))
+    return invalidDuration;  // checked above; cannot happen
   for (Edit& e : clipped)
-    if (e.mediaTime >= 0) e.mediaTime = base + MulDivRound(e.mediaTime - rangeStart, toScale, fromScale);
+    if (e.mediaTime >= 0)
+      e.mediaTime = SaturatingAdd(base, MulDivRound(e.mediaTime - rangeStart, toScale, fromScale));
   segment = std::move(clipped);
   return noErr;
 }

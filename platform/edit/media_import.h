@@ -12,8 +12,9 @@ namespace tvx {
 
 /// `segment` holds edits whose media times are in src's media; on success they are in dst's.
 /// `segmentScales.movie` is the time scale of the segment's durations. Nothing changes on failure
-/// (invalidSampleTable, invalidDataRef for tables that do not hold together).
-OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& segment,
+/// (invalidSampleTable, invalidDataRef for tables that do not hold together; invalidDuration or
+/// invalidTime when a sample's time converted to dst's time scale does not fit its 32-bit field).
+[[nodiscard]] OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& segment,
                             std::int64_t segmentMovieScale);
 
 }  // namespace tvx

@@ -3,9 +3,44 @@
 #include <algorithm>
 #include <cmath>
 
+#include "time_math.h"
+
 namespace tvx {
 
-void SampleTable::Finalize() { FinalizeFrom(0, 0); }
+void SampleTable::Finalize() {
+  FinalizeFrom(0, 0);
+  ExtendSizeBlocks(true);
+}
+
+void SampleTable::ExtendSizeBlocks(bool rebuild) {
+  if (rebuild || constantSize != 0) sizeBlockStart_.clear();
+  if (constantSize != 0) return;
+  // Blocks already summed stay valid: sizes only ever grow at the end between rebuilds.
+  const std::size_t blocks = sizes.size() / kSizeBlock + 1;
+  if (sizeBlockStart_.size() > blocks) sizeBlockStart_.resize(blocks);
+  if (sizeBlockStart_.empty()) sizeBlockStart_.push_back(0);
+  if (sizeBlockStart_.capacity() < blocks)
+    sizeBlockStart_.reserve(std::max(blocks, 2 * sizeBlockStart_.capacity()));
+  std::uint64_t total = sizeBlockStart_.back();
+  for (std::size_t b = sizeBlockStart_.size(); b < blocks; ++b) {
+    const std::size_t from = (b - 1) * kSizeBlock;
+    for (std::size_t s = from; s < from + kSizeBlock; ++s) total += sizes[s];
+    sizeBlockStart_.push_back(total);
+  }
+}
+
+std::uint64_t SampleTable::BytesBefore(std::uint32_t sample) const {
+  if (constantSize != 0) return std::uint64_t(sample) * constantSize;
+  const std::size_t end = std::min<std::size_t>(sample, sizes.size());
+  std::size_t block = std::min(end / kSizeBlock, sizeBlockStart_.empty() ? 0 : sizeBlockStart_.size() - 1);
+  std::uint64_t total = sizeBlockStart_.empty() ? 0 : sizeBlockStart_[block];
+  for (std::size_t s = block * kSizeBlock; s < end; ++s) total += sizes[s];
+  return total;
+}
+
+std::uint64_t SampleTable::BytesBetween(std::uint32_t first, std::uint32_t end) const {
+  return end <= first ? 0 : BytesBefore(end) - BytesBefore(first);
+}
 
 void SampleTable::FinalizeFrom(std::size_t durationRun, std::size_t offsetRun) {
   durationRun = std::min({durationRun, durations.size(), durationRunFirst_.size()});
@@ -85,10 +120,7 @@ std::uint32_t SampleTable::ChunkSampleCount(std::uint32_t chunkIndex) const {
 std::uint64_t SampleTable::SampleOffset(std::uint32_t sample) const {
   if (chunks.empty()) return 0;
   const Chunk& chunk = chunks[ChunkIndexOf(sample)];
-  std::uint64_t offset = chunk.offset;
-  if (constantSize != 0) return offset + std::uint64_t(sample - chunk.firstSample) * constantSize;
-  for (std::uint32_t s = chunk.firstSample; s < sample && s < sizes.size(); ++s) offset += sizes[s];
-  return offset;
+  return chunk.offset + BytesBetween(chunk.firstSample, sample);
 }
 
 std::uint32_t SampleTable::DescriptionIndex(std::uint32_t sample) const {
@@ -146,9 +178,7 @@ std::uint32_t SampleTable::SyncAtOrBefore(std::uint32_t sample) const {
 
 std::uint64_t SampleTable::TotalBytes() const {
   if (constantSize != 0) return std::uint64_t(constantSize) * sampleCount;
-  std::uint64_t total = 0;
-  for (std::uint32_t s : sizes) total += s;
-  return total;
+  return BytesBefore(std::uint32_t(std::min<std::size_t>(sizes.size(), UINT32_MAX)));
 }
 
 namespace {
@@ -178,11 +208,98 @@ void ExpandSizes(SampleTable& t) {
 
 }  // namespace
 
-void SampleTable::AppendRange(const SampleTable& src, std::uint32_t first, std::uint32_t count,
-                              const std::vector<std::uint32_t>& descMap,
-                              std::int32_t srcTimeScale, std::int32_t dstTimeScale) {
-  if (count == 0 || first >= src.sampleCount) return;
+namespace {
+
+// The run of a run-length table (given by each run's first sample) that holds `sample`.
+std::size_t RunOf(const std::vector<std::uint32_t>& runFirst, std::uint32_t sample) {
+  return std::size_t(std::upper_bound(runFirst.begin(), runFirst.end(), sample) - runFirst.begin()) - 1;
+}
+
+// Calls visit(value, n) for the parts of the runs that cover samples [first, first + count).
+// False when the runs end first (a table that does not hold together).
+template <typename Run, typename Visit>
+bool WalkRuns(const std::vector<Run>& runs, const std::vector<std::uint32_t>& runFirst,
+              std::uint32_t first, std::uint32_t count, Visit visit) {
+  if (runFirst.empty() || runFirst.size() != runs.size()) return false;
+  std::size_t r = RunOf(runFirst, first);
+  std::uint64_t s = first;
+  const std::uint64_t end = std::uint64_t(first) + count;
+  while (s < end) {
+    if (r >= runs.size()) return false;
+    const std::uint64_t runEnd = std::uint64_t(runFirst[r]) + runs[r].count;
+    if (runEnd > s) {
+      const std::uint64_t n = std::min(runEnd, end) - s;
+      if (!visit(runs[r], std::uint32_t(n))) return false;
+      s += n;
+    }
+    ++r;
+  }
+  return true;
+}
+
+}  // namespace
+
+OSErr SampleTable::AppendRange(const SampleTable& src, std::uint32_t first, std::uint32_t count,
+                               const std::vector<std::uint32_t>& descMap,
+                               std::int32_t srcTimeScale, std::int32_t dstTimeScale) {
+  if (count == 0 || first >= src.sampleCount) return noErr;
   count = std::min(count, src.sampleCount - first);
+  if (count > UINT32_MAX - sampleCount) return memFullErr;  // sample numbers are 32-bit
+  if (src.chunks.empty()) return invalidSampleTable;
+  if (src.constantSize == 0 && src.sizes.size() < std::uint64_t(first) + count) return invalidSampleTable;
+
+  // Times first, into runs of their own: they are the part that can fail, and a failure must
+  // leave this table as it was.
+  const bool sameScale = srcTimeScale == dstTimeScale || srcTimeScale <= 0 || dstTimeScale <= 0;
+  std::vector<DurationRun> addedDurations;
+  OSErr status = noErr;
+  if (sameScale) {
+    auto copy = [&](const DurationRun& run, std::uint32_t n) {
+      PushDuration(addedDurations, run.duration, n);
+      return true;
+    };
+    if (!WalkRuns(src.durations, src.durationRunFirst_, first, count, copy))
+      return invalidSampleTable;
+  } else {
+    // Each sample's end is its cumulative start converted and rounded, so no drift builds up;
+    // a sample that lasts keeps at least one unit, so nothing that plays becomes empty.
+    std::int64_t sourceEnd = 0;
+    std::int64_t prevEnd = 0;
+    auto convert = [&](const DurationRun& run, std::uint32_t n) {
+      for (std::uint32_t k = 0; k < n; ++k) {
+        sourceEnd += run.duration;
+        std::int64_t end = MulDivRound(sourceEnd, dstTimeScale, srcTimeScale);
+        end = std::max(end, prevEnd + (run.duration > 0 ? 1 : 0));
+        if (end - prevEnd > std::int64_t(UINT32_MAX)) {
+          status = invalidDuration;  // stts holds 32-bit sample durations
+          return false;
+        }
+        PushDuration(addedDurations, std::uint32_t(end - prevEnd), 1);
+        prevEnd = end;
+      }
+      return true;
+    };
+    if (!WalkRuns(src.durations, src.durationRunFirst_, first, count, convert))
+      return status != noErr ? status : OSErr(invalidSampleTable);
+  }
+  std::vector<OffsetRun> addedOffsets;
+  if (!src.compositionOffsets.empty()) {
+    auto copy = [&](const OffsetRun& run, std::uint32_t n) {
+      std::int64_t offset = run.offset;
+      if (!sameScale) offset = MulDivRound(offset, dstTimeScale, srcTimeScale);
+      if (offset < INT32_MIN || offset > INT32_MAX) {
+        status = invalidTime;  // ctts holds 32-bit offsets
+        return false;
+      }
+      PushOffset(addedOffsets, std::int32_t(offset), n);
+      return true;
+    };
+    if (!WalkRuns(src.compositionOffsets, src.offsetRunFirst_, first, count, copy))
+      return status != noErr ? status : OSErr(invalidSampleTable);
+  } else if (!compositionOffsets.empty()) {
+    PushOffset(addedOffsets, 0, count);
+  }
+
   const std::uint32_t base = sampleCount;
   // Runs before the last one are left as they are; only their prefixes from there on change.
   const std::size_t keptDurationRuns = durations.empty() ? 0 : durations.size() - 1;
@@ -190,11 +307,11 @@ void SampleTable::AppendRange(const SampleTable& src, std::uint32_t first, std::
 
   // Chunks: the first one may start mid-chunk.
   std::uint32_t chunk = src.ChunkIndexOf(first);
-  for (std::uint32_t s = first; s < first + count;) {
+  for (std::uint64_t s = first; s < std::uint64_t(first) + count && chunk < src.chunks.size();) {
     const Chunk& c = src.chunks[chunk];
-    std::uint32_t chunkEnd = c.firstSample + src.ChunkSampleCount(chunk);
+    const std::uint64_t chunkEnd = std::uint64_t(c.firstSample) + src.ChunkSampleCount(chunk);
     std::uint32_t mapped = c.descIndex - 1 < descMap.size() ? descMap[c.descIndex - 1] : 1;
-    chunks.push_back({src.SampleOffset(s), base + (s - first), mapped});
+    chunks.push_back({src.SampleOffset(std::uint32_t(s)), base + std::uint32_t(s - first), mapped});
     s = chunkEnd;
     ++chunk;
   }
@@ -208,31 +325,17 @@ void SampleTable::AppendRange(const SampleTable& src, std::uint32_t first, std::
     // Grow geometrically: an exact reserve per append would copy the table on every join.
     if (sizes.capacity() < sizes.size() + count)
       sizes.reserve(std::max<std::size_t>(sizes.size() + count, 2 * sizes.capacity()));
-    for (std::uint32_t s = first; s < first + count; ++s) sizes.push_back(src.SampleSize(s));
+    if (src.constantSize != 0)
+      sizes.insert(sizes.end(), count, src.constantSize);
+    else
+      sizes.insert(sizes.end(), src.sizes.begin() + first, src.sizes.begin() + first + count);
   }
 
   // Durations and composition offsets.
-  const bool sameScale = srcTimeScale == dstTimeScale || srcTimeScale <= 0 || dstTimeScale <= 0;
-  const std::int64_t srcStart = src.SampleTime(first);
-  bool anyOffsets = !src.compositionOffsets.empty() || !compositionOffsets.empty();
-  if (anyOffsets && compositionOffsets.empty() && base > 0) PushOffset(compositionOffsets, 0, base);
-  std::int64_t prevEnd = 0;
-  for (std::uint32_t s = first; s < first + count; ++s) {
-    std::uint32_t d = src.SampleDuration(s);
-    std::int32_t off = src.CompositionOffset(s);
-    if (!sameScale) {
-      auto convert = [&](std::int64_t t) {
-        return std::int64_t(std::llround(double(t) * dstTimeScale / srcTimeScale));
-      };
-      std::int64_t relStart = src.SampleTime(s) - srcStart;
-      std::int64_t start = s == first ? convert(relStart) : prevEnd;
-      std::int64_t end = convert(relStart + d);
-      prevEnd = end;
-      d = std::uint32_t(std::max<std::int64_t>(0, end - start));
-      off = std::int32_t(std::llround(double(off) * dstTimeScale / srcTimeScale));
-    }
-    PushDuration(durations, d, 1);
-    if (anyOffsets) PushOffset(compositionOffsets, off, 1);
+  for (const DurationRun& run : addedDurations) PushDuration(durations, run.duration, run.count);
+  if (!addedOffsets.empty()) {
+    if (compositionOffsets.empty() && base > 0) PushOffset(compositionOffsets, 0, base);
+    for (const OffsetRun& run : addedOffsets) PushOffset(compositionOffsets, run.offset, run.count);
   }
 
   // Sync samples.
@@ -254,6 +357,8 @@ void SampleTable::AppendRange(const SampleTable& src, std::uint32_t first, std::
 
   sampleCount += count;
   FinalizeFrom(keptDurationRuns, keptOffsetRuns);
+  ExtendSizeBlocks(false);
+  return noErr;
 }
 
 void SampleTable::AppendSample(std::uint64_t offset, std::uint32_t size, std::uint32_t duration,

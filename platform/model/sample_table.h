@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "../MacTypes.h"
+
 namespace tvx {
 
 /// One chunk: consecutive samples stored together in one data file.
@@ -50,6 +52,8 @@ class SampleTable {
   std::uint64_t SampleOffset(std::uint32_t sample) const;
   std::uint32_t ChunkIndexOf(std::uint32_t sample) const;
   std::uint32_t ChunkSampleCount(std::uint32_t chunkIndex) const;
+  /// Bytes of samples [first, end); end <= sampleCount.
+  std::uint64_t BytesBetween(std::uint32_t first, std::uint32_t end) const;
   std::uint32_t DescriptionIndex(std::uint32_t sample) const;
   /// Decode time of the sample's start in media time.
   std::int64_t SampleTime(std::uint32_t sample) const;
@@ -64,10 +68,13 @@ class SampleTable {
 
   /// Appends samples [first, first + count) of src. Description indexes are mapped through
   /// descMap (src index - 1 -> this table's index). When the media time scales differ, durations
-  /// are converted by rounding each sample's cumulative start time, so no drift builds up.
-  void AppendRange(const SampleTable& src, std::uint32_t first, std::uint32_t count,
-                   const std::vector<std::uint32_t>& descMap, std::int32_t srcTimeScale,
-                   std::int32_t dstTimeScale);
+  /// are converted by rounding each sample's cumulative start time, so no drift builds up, and a
+  /// sample that lasts never becomes empty. On failure nothing changes: invalidDuration when a
+  /// converted duration needs more than 32 bits, invalidTime for a composition offset,
+  /// invalidSampleTable when src does not hold together, memFullErr past 2^32-1 samples.
+  [[nodiscard]] OSErr AppendRange(const SampleTable& src, std::uint32_t first, std::uint32_t count,
+                                  const std::vector<std::uint32_t>& descMap,
+                                  std::int32_t srcTimeScale, std::int32_t dstTimeScale);
 
   /// Appends one sample at the end (used by builders such as importers and the flattener).
   /// A new chunk starts when newChunk is set or the description changes.
@@ -80,6 +87,12 @@ class SampleTable {
   std::vector<std::int64_t> durationRunStart_;   // media time of each duration run
   std::vector<std::uint32_t> offsetRunFirst_;
   std::int64_t totalDuration_ = 0;
+  // Bytes of the samples before every kSizeBlock-th one, so a sample's offset inside a chunk
+  // of a million samples costs a block's walk, not the chunk's.
+  static constexpr std::uint32_t kSizeBlock = 64;
+  std::vector<std::uint64_t> sizeBlockStart_;
+  void ExtendSizeBlocks(bool rebuild);
+  std::uint64_t BytesBefore(std::uint32_t sample) const;
 };
 
 }  // namespace tvx

@@ -8,6 +8,7 @@
 #include "data_ref_resolver.h"
 #include "fragment_parser.h"
 #include "movie_atom_parser.h"
+#include "sample_bounds.h"
 #include "track_parser.h"
 
 namespace tvx {
@@ -172,6 +173,9 @@ OSErr ReadMovieFile(File& file, const std::string& path, bool resolveDataRefs,
   if (OSErr err = ParseMovieAtom(bytes.Reader(), &ctx, movie.get())) return err;
   bytes = {};
   if (OSErr err = ReadFragments(file, fileSize, layout, &ctx, movie.get())) return err;
+  // Tables that claim more samples than the file holds would make every later step work (and
+  // allocate) for samples that are not there.
+  if (OSErr err = CheckSelfContainedSamples(*movie, fileSize)) return err;
   for (Track* t : ctx.withoutEditList) AddImplicitEdit(t, movie->timeScale);
   // An edit of duration 0 lasts to the end of the media (a fragmented file's movie atom is written
   // before its samples, and DASH writers do the same): from its media time on, which skips

@@ -230,7 +230,10 @@ OSErr PlanFlatten(const Movie& movie, const std::string& destination, FlattenPla
       r.newFirst = dst.media.samples.sampleCount;
       r.newStartTime = dst.media.samples.Duration();
       r.playSeconds = std::numeric_limits<double>::infinity();
-      dst.media.samples.AppendRange(table, first, r.count, identity, mediaScale, mediaScale);
+      if (OSErr err = dst.media.samples.AppendRange(table, first, r.count, identity, mediaScale,
+                                                    mediaScale);
+          err != noErr)
+        return err;
       tp.ranges.push_back(r);
     }
     dst.media.samples.Finalize();

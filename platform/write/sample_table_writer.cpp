@@ -198,7 +198,9 @@ std::size_t SampleTableSizeBound(const Media& media) {
   const SampleTable& t = media.samples;
   std::size_t bytes = 1024;
   for (const SampleDescription& d : media.descriptions) bytes += d.bytes.size() + 16;
-  return bytes + std::size_t(t.sampleCount) * 4 + t.chunks.size() * (12 + 8) +
+  // Sizes take room only when they differ: a constant size is one field, however many samples
+  // the table claims.
+  return bytes + t.sizes.size() * 4 + t.chunks.size() * (12 + 8) +
          t.syncSamples.size() * 4 + (t.durations.size() + t.compositionOffsets.size()) * 8;
 }
 

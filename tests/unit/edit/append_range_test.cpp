@@ -18,7 +18,7 @@ TEST(AppendRange, RepeatedAppendsMatchAFullRebuild) {
   tvx::SampleTable joined;
   for (std::uint32_t i = 0; i < 40; ++i) {
     tvx::SampleTable src = Source(i);
-    joined.AppendRange(src, i % 5, 12 - i % 5, {1}, 600, i % 3 == 0 ? 600 : 1000);
+    ASSERT_EQ(joined.AppendRange(src, i % 5, 12 - i % 5, {1}, 600, i % 3 == 0 ? 600 : 1000), noErr);
   }
   tvx::SampleTable rebuilt = joined;
   rebuilt.Finalize();

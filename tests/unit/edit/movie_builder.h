@@ -22,6 +22,7 @@ struct TrackSpec {
   std::vector<std::uint32_t> durations = std::vector<std::uint32_t>(10, 60);
   std::vector<std::uint32_t> sizes;        // empty: 100 bytes each
   std::vector<std::uint32_t> syncSamples;  // 0-based; empty: every sample is a sync sample
+  std::vector<std::int32_t> offsets;       // composition offsets; empty: none
   std::string file = "/media/a.mov";       // empty: an unresolved reference
   Fixed width = 640 << 16;
   Fixed height = 480 << 16;
@@ -64,7 +65,8 @@ inline tvx::Track* AddTestTrack(tvx::Movie& movie, const TrackSpec& spec = {}) {
     std::uint32_t size = i < spec.sizes.size() ? spec.sizes[i] : 100;
     bool sync = spec.syncSamples.empty();
     for (std::uint32_t s : spec.syncSamples) sync = sync || s == i;
-    media.samples.AppendSample(offset, size, spec.durations[i], 0, sync, 1, i % 4 == 0);
+    std::int32_t composition = i < spec.offsets.size() ? spec.offsets[i] : 0;
+    media.samples.AppendSample(offset, size, spec.durations[i], composition, sync, 1, i % 4 == 0);
     offset += size;
   }
   media.samples.Finalize();

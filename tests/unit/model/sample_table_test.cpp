@@ -62,7 +62,7 @@ TEST(SampleTable, InconsistentTablesAreDetected) {
 TEST(SampleTable, AppendRangeStartsMidChunkAndKeepsSyncAndDescriptions) {
   SampleTable src = TenSamples();
   SampleTable dst;
-  dst.AppendRange(src, 3, 6, {7, 8}, 600, 600);  // samples 3..8
+  ASSERT_EQ(dst.AppendRange(src, 3, 6, {7, 8}, 600, 600), noErr);  // samples 3..8
   ASSERT_TRUE(dst.IsConsistent(8));
   EXPECT_EQ(dst.sampleCount, 6u);
   ASSERT_EQ(dst.chunks.size(), 3u);
@@ -76,7 +76,7 @@ TEST(SampleTable, AppendRangeStartsMidChunkAndKeepsSyncAndDescriptions) {
   EXPECT_EQ(dst.Duration(), 60);
 
   // A second append keeps the first part's samples addressable.
-  dst.AppendRange(src, 0, 2, {7, 8}, 600, 600);
+  ASSERT_EQ(dst.AppendRange(src, 0, 2, {7, 8}, 600, 600), noErr);
   EXPECT_EQ(dst.sampleCount, 8u);
   EXPECT_EQ(dst.SampleOffset(6), 1000u);
   EXPECT_EQ(dst.SampleOffset(7), 1100u);
@@ -92,7 +92,7 @@ TEST(SampleTable, AppendRangeConvertsTimeScalesWithoutDrift) {
   src.durations = {{1000, 1001}};
   src.Finalize();
   SampleTable dst;
-  dst.AppendRange(src, 0, 1000, {1}, 30000, 600);
+  ASSERT_EQ(dst.AppendRange(src, 0, 1000, {1}, 30000, 600), noErr);
   // Total is the rounded whole, not 1000 x round(20.02).
   EXPECT_EQ(dst.Duration(), 20020);
   EXPECT_EQ(dst.SampleTime(500), 10010);
@@ -127,3 +127,21 @@ TEST(SampleTable, ZeroSizedFirstSampleKeepsOneSizePerSample) {
 
 }  // namespace
 }  // namespace tvx
+
+// Offsets inside one long chunk come from per-block byte sums: equal to a walk from the chunk's
+// start for every sample, also after appending (blocks extended, not rebuilt) and across chunks.
+TEST(SampleTable, OffsetsInsideLongChunksMatchAWalk) {
+  tvx::SampleTable t;
+  for (std::uint32_t s = 0; s < 1000; ++s)
+    t.AppendSample(s < 700 ? 5000 : 900000, 1 + s % 7, 10, 0, true, 1, s == 0 || s == 700);
+  t.Finalize();
+  tvx::SampleTable src = t;
+  ASSERT_EQ(t.AppendRange(src, 650, 300, {1}, 600, 600), noErr);
+  ASSERT_TRUE(t.IsConsistent(1));
+  for (std::uint32_t s = 0; s < t.sampleCount; ++s) {
+    const tvx::Chunk& chunk = t.chunks[t.ChunkIndexOf(s)];
+    std::uint64_t walked = chunk.offset;
+    for (std::uint32_t k = chunk.firstSample; k < s; ++k) walked += t.SampleSize(k);
+    ASSERT_EQ(t.SampleOffset(s), walked) << s;
+  }
+}

@@ -126,5 +126,12 @@ inline Bytes Moov(std::initializer_list<Bytes> children) { return Atom("moov", c
 inline Bytes QuickTimeFile(std::initializer_list<Bytes> atoms) {
   return Cat({Atom("ftyp", {Text("qt  "), U32(0x200), Text("qt  ")}), Cat(atoms)});
 }
+/// An 'mdat' of 128 KB of zeros: the reader refuses samples of the file itself that end past
+/// its end, so the made-up chunk offsets of a table test need bytes to point at.
+inline Bytes MediaData() { return Atom("mdat", {Zeros(std::size_t(1) << 17)}); }
+/// QuickTimeFile with MediaData() after the given atoms.
+inline Bytes QuickTimeFileWithMedia(std::initializer_list<Bytes> atoms) {
+  return Cat({QuickTimeFile(atoms), MediaData()});
+}
 
 }  // namespace readtest

@@ -14,7 +14,7 @@ namespace {
 Bytes MovieReferencing(const Bytes& entry) {
   Bytes trak = Atom("trak", {Tkhd(1), Atom("mdia", {Mdhd(30), Hdlr("vide", "", true),
                                                     Atom("minf", {Dref({entry}), DefaultStbl()})})});
-  return QuickTimeFile({Moov({Mvhd(), trak})});
+  return QuickTimeFileWithMedia({Moov({Mvhd(), trak})});
 }
 
 // The writer's record, as if the movie had been written at moviePath.

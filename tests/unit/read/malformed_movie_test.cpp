@@ -127,21 +127,45 @@ TEST(MalformedMovie, ZeroSizeAtomsRunToTheEndOfTheirContainer) {
   EXPECT_EQ(l.movie->tracks[0]->id, 1u);
   EXPECT_EQ(l.movie->tracks[0]->extraAtoms.size(), 1u);  // the swallowed trak, kept raw
 
-  Bytes toEnd = Cat({Atom("ftyp", {Text("qt  ")}), AtomSized(0, "moov", {Mvhd(), VideoTrak(1, DefaultStbl())})});
+  Bytes toEnd = Cat({Atom("ftyp", {Text("qt  ")}), MediaData(),
+                     AtomSized(0, "moov", {Mvhd(), VideoTrak(1, DefaultStbl())})});
   l = Load(toEnd);
   ASSERT_EQ(l.status, noErr);
   EXPECT_EQ(l.movie->tracks.size(), 1u);
 }
 
 TEST(MalformedMovie, HugeCountsWithoutTablesAllocateNothing) {
-  // Constant sizes and one duration run describe 4 billion samples in a few bytes: the table
-  // stays run-length.
+  // Constant sizes and one duration run describe 4 billion one-byte samples in a few bytes. In
+  // another file they may exist: the table stays run-length. In this small file they cannot.
   Bytes stbl = StblWith(Stts({{0xFFFFFFFF, 1}}), Stsc({{1, 0xFFFFFFFF, 1}}), Stsz(1, 0xFFFFFFFF),
                         Stco({0}));
-  Loaded l = Load(WithStbl(stbl));
+  const Bytes elsewhere = Full("alis", 0, 0, {Zeros(40)});  // a reference left unresolved
+  Bytes trak = Atom("trak", {Tkhd(1), Atom("mdia", {Mdhd(30), Hdlr("vide", "Video", true),
+                                                    Atom("minf", {Dref({elsewhere}), stbl})})});
+  Loaded l = Load(QuickTimeFile({Moov({Mvhd(), trak})}), false);
   ASSERT_EQ(l.status, noErr);
   const tvx::SampleTable& s = l.movie->tracks[0]->media.samples;
   EXPECT_EQ(s.sampleCount, 0xFFFFFFFFu);
   EXPECT_TRUE(s.sizes.empty());
   EXPECT_EQ(s.durations.size(), 1u);
+
+  EXPECT_EQ(Load(WithStbl(stbl)).status, invalidSampleTable);
+}
+
+// Samples of the file itself must end inside it; one byte further is already too far.
+TEST(MalformedMovie, SelfSamplesMustEndInsideTheFile) {
+  const Bytes head = Atom("ftyp", {Text("qt  "), U32(0x200), Text("qt  ")});
+  const struct {
+    std::vector<std::uint32_t> sizes;
+    OSErr status;
+  } cases[] = {{{60, 40}, noErr}, {{60, 41}, invalidSampleTable}};
+  for (const auto& c : cases) {
+    auto movie = [&](std::uint32_t at) {
+      return Moov({Mvhd(), VideoTrak(1, StblWith(Stts({{2, 10}}), Stsc({{1, 2, 1}}),
+                                                 Stsz(0, 2, c.sizes), Stco({at})))});
+    };
+    const std::uint32_t at = std::uint32_t(head.size() + movie(0).size() + 8);
+    const Bytes file = Cat({head, movie(at), Atom("mdat", {Zeros(100)})});  // the media ends it
+    EXPECT_EQ(Load(file).status, c.status) << c.sizes[1];
+  }
 }

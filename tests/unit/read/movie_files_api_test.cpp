@@ -70,7 +70,7 @@ TEST(MovieFilesApi, OpenStatusesFollowErrno) {
 
 TEST(MovieFilesApi, NewMovieFromFileReadsAnOpenFile) {
   TempFolder folder;
-  const std::string path = folder.Write("m.mov", QuickTimeFile({Moov({Mvhd(), VideoTrak(1, DefaultStbl())})}));
+  const std::string path = folder.Write("m.mov", QuickTimeFileWithMedia({Moov({Mvhd(), VideoTrak(1, DefaultStbl())})}));
   FSSpec spec{path};
   SInt16 ref = 0, resId = 0;
   ASSERT_EQ(OpenMovieFile(&spec, &ref, fsRdWrPerm), noErr);

@@ -9,7 +9,7 @@ using namespace readtest;
 namespace {
 
 Bytes OneTrackMovie(const Bytes& stbl) {
-  return QuickTimeFile({Moov({Mvhd(), VideoTrak(1, stbl)}), Atom("mdat", {Zeros(16)})});
+  return QuickTimeFileWithMedia({Moov({Mvhd(), VideoTrak(1, stbl)})});
 }
 
 Bytes Compress(const Bytes& in) {
@@ -33,7 +33,7 @@ TEST(MovieReader, ReadsMovieTrackMediaAndSampleTable) {
   EXPECT_EQ(m.preferredRate, fixed1);
   EXPECT_EQ(m.originPath, path);
   EXPECT_EQ(m.originMoovOffset, 20u);  // after the 20-byte 'ftyp'
-  EXPECT_EQ(m.originMoovSize, file.size() - 20 - 24);
+  EXPECT_EQ(m.originMoovSize, file.size() - 20 - MediaData().size());
   EXPECT_TRUE(m.originHasMovieAtom);
   ASSERT_EQ(m.tracks.size(), 1u);
   const tvx::Track& t = *m.tracks[0];
@@ -75,7 +75,7 @@ TEST(MovieReader, ImplicitEditRoundsAndEmptyTrackGetsNone) {
   Bytes audioTrak = Atom("trak", {Tkhd(1), Atom("mdia", {Mdhd(44100), Hdlr("soun", "Sound", true),
                                                          Atom("minf", {Dref({SelfRef()}), audio})})});
   Bytes empty = Atom("stbl", {Stsd({}), Stts({}), Stsc({}), Stsz(0, 0), Stco({})});
-  Loaded l = Load(QuickTimeFile({Moov({Mvhd(), audioTrak, VideoTrak(2, empty)})}));
+  Loaded l = Load(QuickTimeFileWithMedia({Moov({Mvhd(), audioTrak, VideoTrak(2, empty)})}));
   ASSERT_EQ(l.status, noErr);
   ASSERT_EQ(l.movie->tracks.size(), 2u);
   ASSERT_EQ(l.movie->tracks[0]->edits.size(), 1u);
@@ -109,8 +109,7 @@ TEST(MovieReader, ImplicitAndOpenEndedEditsLastUntilTheLastFrameHasShown) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Loaded l = Load(QuickTimeFile({Moov({Mvhd(), VideoTrak(1, stbl, {c.edts})}),
-                                   Atom("mdat", {Zeros(16)})}));
+    Loaded l = Load(QuickTimeFileWithMedia({Moov({Mvhd(), VideoTrak(1, stbl, {c.edts})})}));
     ASSERT_EQ(l.status, noErr);
     const std::vector<tvx::Edit>& edits = l.movie->tracks[0]->edits;
     ASSERT_EQ(edits.size(), c.edits.size());
@@ -133,7 +132,7 @@ TEST(MovieReader, ReadsVersion1HeadersAndEditLists) {
   Bytes trak = Atom("trak", {tkhd1, Atom("edts", {elst1}),
                              Atom("mdia", {mdhd1, Hdlr("soun", "", true),
                                            Atom("minf", {Dref({SelfRef()}), DefaultStbl()})})});
-  Loaded l = Load(QuickTimeFile({Moov({mvhd1, trak})}));
+  Loaded l = Load(QuickTimeFileWithMedia({Moov({mvhd1, trak})}));
   ASSERT_EQ(l.status, noErr);
   EXPECT_EQ(l.movie->creationTime, 10u);
   const tvx::Track& t = *l.movie->tracks[0];
@@ -183,7 +182,7 @@ TEST(MovieReader, MediaHandlerIsNotTheDataHandler) {
   Bytes dataHandler = Full("hdlr", 0, 0, {Text("dhlr"), Text("alis"), U32(0), U32(0), U32(0), U8(0)});
   Bytes trak = Atom("trak", {Tkhd(1), Atom("mdia", {Mdhd(30), dataHandler, Hdlr("soun", "Sound", true),
                                                     Atom("minf", {DefaultStbl()})})});
-  Loaded l = Load(QuickTimeFile({Moov({Mvhd(), trak})}));
+  Loaded l = Load(QuickTimeFileWithMedia({Moov({Mvhd(), trak})}));
   ASSERT_EQ(l.status, noErr);
   EXPECT_EQ(l.movie->tracks[0]->media.handlerType, FOUR_CHAR_CODE("soun"));
   EXPECT_EQ(l.movie->tracks[0]->media.handlerName, "Sound");
@@ -196,7 +195,7 @@ TEST(MovieReader, UserDataItemsMetaAndTerminator) {
   Bytes udta = Atom("udta", {name, meta, U32(0), Atom("junk")});
   Bytes movieMeta = Full("meta", 0, 0, {Zeros(4)});
   Bytes trak = VideoTrak(1, DefaultStbl(), {Atom("udta", {Atom("name", {Text("cam")})})});
-  Loaded l = Load(QuickTimeFile({Moov({Mvhd(), trak, udta, movieMeta})}));
+  Loaded l = Load(QuickTimeFileWithMedia({Moov({Mvhd(), trak, udta, movieMeta})}));
   ASSERT_EQ(l.status, noErr);
   const auto& items = l.movie->userData.items;
   ASSERT_EQ(items.size(), 3u);
@@ -213,7 +212,7 @@ TEST(MovieReader, UserDataItemsMetaAndTerminator) {
 TEST(MovieReader, MalformedUserDataItemEndsTheListButNotTheMovie) {
   Bytes name = Atom("\xa9nam", {U16(5), U16(0), Text("Title")});
   Bytes oversized = Cat({U32(4000), Text("\xa9" "cmt"), Zeros(4)});  // claims more than udta holds
-  Loaded l = Load(QuickTimeFile({Moov({Mvhd(), VideoTrak(1, DefaultStbl()),
+  Loaded l = Load(QuickTimeFileWithMedia({Moov({Mvhd(), VideoTrak(1, DefaultStbl()),
                                        Atom("udta", {name, oversized})})}));
   ASSERT_EQ(l.status, noErr);
   ASSERT_EQ(l.movie->userData.items.size(), 1u);
@@ -224,7 +223,7 @@ TEST(MovieReader, MalformedUserDataItemEndsTheListButNotTheMovie) {
 TEST(MovieReader, TrackReferencesResolvedAndUnknownIdsDropped) {
   Bytes tref = Atom("tref", {Atom("chap", {U32(2), U32(99)}), Atom("sync", {U32(77)})});
   Bytes load = Atom("load", {Zeros(16)});
-  Loaded l = Load(QuickTimeFile(
+  Loaded l = Load(QuickTimeFileWithMedia(
       {Moov({Mvhd(), VideoTrak(1, DefaultStbl(), {tref, load}), VideoTrak(2, DefaultStbl())})}));
   ASSERT_EQ(l.status, noErr);
   const tvx::Track& t = *l.movie->tracks[0];
@@ -308,8 +307,8 @@ TEST(MovieReader, CompressedMovieAtomReadsLikeThePlainOne) {
   Bytes packed = Compress(plain);
   Bytes cmov = Atom("moov", {Atom("cmov", {Atom("dcom", {Text("zlib")}),
                                            Atom("cmvd", {U32(plain.size()), packed})})});
-  Loaded a = Load(QuickTimeFile({plain}));
-  Loaded b = Load(QuickTimeFile({cmov}));
+  Loaded a = Load(QuickTimeFileWithMedia({plain}));
+  Loaded b = Load(QuickTimeFileWithMedia({cmov}));
   ASSERT_EQ(a.status, noErr);
   ASSERT_EQ(b.status, noErr);
   ASSERT_EQ(b.movie->tracks.size(), 2u);
@@ -376,7 +375,7 @@ TEST(MovieReader, NormalisesMediaLanguages) {
   for (const Case& c : cases) {
     Bytes trak = Atom("trak", {Tkhd(1), Atom("mdia", {Mdhd(30, c.stored), Hdlr("vide", "Video", true),
                                                       Atom("minf", {Dref({SelfRef()}), DefaultStbl()})})});
-    Loaded l = Load(QuickTimeFile({Moov({Mvhd(), trak})}));
+    Loaded l = Load(QuickTimeFileWithMedia({Moov({Mvhd(), trak})}));
     ASSERT_EQ(l.status, noErr) << c.name;
     EXPECT_EQ(l.movie->tracks[0]->media.language, c.read) << c.name;
   }
@@ -396,7 +395,7 @@ TEST(MovieReader, EditRatesDwellKeptNegativeReadAsOne) {
   };
   for (const Case& c : cases) {
     Bytes elst = Full("elst", 0, 0, {U32(1), U32(600), U32(20), U32(c.stored)});
-    Loaded l = Load(QuickTimeFile({Moov({Mvhd(), VideoTrak(1, DefaultStbl(), {Atom("edts", {elst})})})}));
+    Loaded l = Load(QuickTimeFileWithMedia({Moov({Mvhd(), VideoTrak(1, DefaultStbl(), {Atom("edts", {elst})})})}));
     ASSERT_EQ(l.status, noErr) << c.name;
     ASSERT_EQ(l.movie->tracks[0]->edits.size(), 1u) << c.name;
     EXPECT_EQ(l.movie->tracks[0]->edits[0].mediaTime, 20) << c.name;
