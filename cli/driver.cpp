@@ -1,6 +1,8 @@
 #include "cli/driver.h"
 
 #include <boost/filesystem/path.hpp>
+#include <cerrno>
+#include <cstdio>
 #include <iostream>
 #include <list>
 #include <vector>
@@ -26,6 +28,17 @@ void PrintClosingNote() {
               << ">\nif you can't figure out what it means.)\n";
   }
   std::cerr.flush();
+}
+
+// Listings go to standard output; a listing that could not be written (a full disk, a closed
+// pipe) is an error of the run like any other.
+void CheckStandardOutput() {
+  std::cout.flush();
+  const bool failed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout);
+  if (!failed) return;
+  REPORT_ERROR("write to standard output", OSErr(errno == ENOSPC ? dskFulErr : ioErr));
+  std::cout.clear();
+  std::clearerr(stdout);
 }
 
 }  // namespace
@@ -75,6 +88,7 @@ int RunProgram(int argc, char** argv) {
 
   Movie movie = assembleOutputMovie(records, options, function);
   int runResult = writeOutputMovie(movie, records, programName, options, function);
+  CheckStandardOutput();
 
   if (!options.quiet) PrintClosingNote();
   // A run that otherwise finished but counted errors fails; "cannot be MPEG-4" (4) stays.

@@ -3,7 +3,7 @@
 
 #include "core/report.h"
 #include "output/movie_writer.h"
-#include "platform/write/mpeg4_formats.h"
+#include "platform/MPEG4Formats.h"
 
 namespace {
 constexpr OSType kCreator = FOUR_CHAR_CODE("TVOD");

@@ -8,7 +8,6 @@
 #include "output/folder_paths.h"
 #include "output/movie_writer.h"
 #include "output/mpeg4_export.h"
-#include "platform/write/progress.h"
 #include "tags/tag_conversion.h"
 
 namespace {
@@ -71,8 +70,11 @@ int writeOutputMovie(Movie movie, const std::list<MovieStruct>& records,
     options.outputPath /= options.outputMP4 ? "out.mp4" : "out.mov";
   }
   if (function == modifyFunction && !records.empty() && records.front().saveInPlace) return 0;
+  // Every input failed to load: the errors already printed say why, and an empty movie must not
+  // take the place of a good file. (A join that lost only some of its inputs is still written.)
+  if (errors > 0 && GetMovieTrackCount(movie) == 0) return 0;
 
-  tvx::SetProgressEnabled(!options.quiet);
+  SetMovieProgressProc(movie, options.quiet ? nullptr : kDefaultMovieProgressProc, 0);
   const std::string extension = options.outputPath.extension().string();
   if (options.outputMP4) return WriteMPEG4(movie, extension, options);
   return WriteQuickTime(movie, extension, records.size(), programName, options);

@@ -172,6 +172,15 @@ OSErr AddUserDataText(UserData theUserData, Handle data, OSType udType, long ind
                       SInt16 itlRegionTag);
 OSErr RemoveUserData(UserData theUserData, OSType udType, long index);
 
+// --- Progress ---
+// While media are copied the toolbox draws one progress line on standard error (a terminal
+// only). The default procedure turns it on (as it is at the start), none turns it off. There is
+// one line for the process, so the setting holds for every movie.
+typedef OSErr (*MovieProgressUPP)(Movie theMovie, SInt16 message, SInt16 whatOperation,
+                                  Fixed percentDone, long refcon);
+inline const MovieProgressUPP kDefaultMovieProgressProc = reinterpret_cast<MovieProgressUPP>(-1L);
+void SetMovieProgressProc(Movie theMovie, MovieProgressUPP p, long refcon);
+
 // --- Storage and export ---
 OSErr QTNewDataReferenceFromFullPathCFString(CFStringRef filePath, QTPathStyle pathStyle,
                                              UInt32 flags, Handle* outDataRef,

@@ -1,6 +1,7 @@
 #include "status.h"
 
 #include "../Movies.h"
+#include "../system/interrupt_cleanup.h"
 
 namespace {
 OSErr lastStatus = noErr;
@@ -13,6 +14,10 @@ OSErr SetMoviesError(OSErr status) {
 }
 }  // namespace tvx
 
-OSErr EnterMovies() { return tvx::SetMoviesError(noErr); }
+OSErr EnterMovies() {
+  // A run cut short by a signal leaves no temporary and no progress line behind.
+  tvx::InstallInterruptCleanup();
+  return tvx::SetMoviesError(noErr);
+}
 
 OSErr GetMoviesError() { return lastStatus; }

@@ -96,6 +96,9 @@ class FileSystem {
 
 /// The machine's file system.
 FileSystem& RealFileSystem();
+/// The same, with temporaries that have a name from the start, as on file systems without
+/// nameless files (to test that path).
+FileSystem& RealFileSystemWithNamedTemporaries();
 /// A File over a descriptor the caller keeps open and closes.
 std::unique_ptr<File> BorrowDescriptor(int fd);
 

@@ -230,6 +230,8 @@ void PosixFile::WaitWritable() {
 
 class PosixFileSystem final : public FileSystem {
  public:
+  explicit PosixFileSystem(bool nameless) : nameless_(nameless) {}
+
   OSErr OpenForRead(const std::string& path, std::unique_ptr<File>* out) override {
     return OpenRegular(path, O_RDONLY, out);
   }
@@ -257,9 +259,9 @@ class PosixFileSystem final : public FileSystem {
   OSErr CreateTemporary(const std::string& folder, std::unique_ptr<File>* out) override {
     out->reset();
     const mode_t mode = 0666;  // less the umask, as any new file
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    int fd = nameless_ ? ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode) : -1;
     std::string name;
-    if (fd < 0 && (errno == EOPNOTSUPP || errno == EINVAL || errno == EISDIR)) {
+    if (!nameless_ || (fd < 0 && (errno == EOPNOTSUPP || errno == EINVAL || errno == EISDIR))) {
       // No nameless files here: a hidden name, removed by the signal cleanup if the run ends.
       for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         name = TemporaryNameIn(folder);
@@ -365,6 +367,8 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
+  bool nameless_;
+
   static OSErr OpenRegular(const std::string& path, int access, std::unique_ptr<File>* out) {
     out->reset();
     // O_NONBLOCK: opening a FIFO or a device must not wait; regular files ignore it.
@@ -389,7 +393,12 @@ class PosixFileSystem final : public FileSystem {
 }  // namespace
 
 FileSystem& RealFileSystem() {
-  static PosixFileSystem system;
+  static PosixFileSystem system(true);
+  return system;
+}
+
+FileSystem& RealFileSystemWithNamedTemporaries() {
+  static PosixFileSystem system(false);
   return system;
 }
 

@@ -13,6 +13,14 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 OSErr FinalTarget(FileSystem& system, const std::string& path, std::string* target) {
+  // Links to what is no file of ours (a device, a pipe behind /dev/stdout, whose "target" is no
+  // path at all) are opened through the link itself.
+  FileStatus end;
+  if (OSErr err = system.Stat(path, &end); err != noErr && err != fnfErr) return err;
+  if (end.kind != FileKind::kMissing && end.kind != FileKind::kRegular) {
+    *target = path;
+    return noErr;
+  }
   std::string at = path;
   for (int hops = 0; hops < 40; ++hops) {
     FileStatus st;

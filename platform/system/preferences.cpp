@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "../CoreFoundation.h"
-#include "../api/cf_object.h"
 
 namespace {
 
@@ -73,14 +71,3 @@ std::optional<bool> ReadBooleanPreference(const std::string& file, const std::st
 }
 
 }  // namespace tvx
-
-Boolean CFPreferencesGetAppBooleanValue(CFStringRef key, CFStringRef applicationID,
-                                        Boolean* keyExistsAndHasValidFormat) {
-  // The suite keeps one preferences file, whatever domain the caller names.
-  (void)applicationID;
-  std::optional<bool> value;
-  if (const std::string* name = tvx::CFStringText(key))
-    value = tvx::ReadBooleanPreference(tvx::PreferencesFilePath(), *name);
-  if (keyExistsAndHasValidFormat != nullptr) *keyExistsAndHasValidFormat = value.has_value();
-  return value.value_or(false);
-}

@@ -6,7 +6,7 @@
 #include "flatten_plan.h"
 #include "flatten_writer.h"
 #include "mpeg4_descriptions.h"
-#include "mpeg4_formats.h"
+#include "../MPEG4Formats.h"
 
 namespace tvx {
 namespace {

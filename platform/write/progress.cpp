@@ -3,12 +3,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 
 namespace tvx {
 
 namespace {
 std::atomic<bool> progressEnabled{true};
+// The descriptor a progress line is drawn on, -1 when none is: what a signal handler erases.
+volatile sig_atomic_t lineOnScreen = -1;
+const char kErase[] = "\r                              \r";
 constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
 
 void WriteAll(int fd, const char* text, std::size_t size) {
@@ -22,6 +26,13 @@ void WriteAll(int fd, const char* text, std::size_t size) {
 }  // namespace
 
 void SetProgressEnabled(bool enabled) { progressEnabled = enabled; }
+
+void EraseProgressLineNow() {
+  const int fd = lineOnScreen;
+  if (fd < 0) return;
+  lineOnScreen = -1;
+  WriteAll(fd, kErase, sizeof kErase - 1);
+}
 bool ProgressEnabled() { return progressEnabled; }
 
 CopyProgress::CopyProgress(std::uint64_t total, int fd)
@@ -29,8 +40,8 @@ CopyProgress::CopyProgress(std::uint64_t total, int fd)
 
 CopyProgress::~CopyProgress() {
   if (!drawn_) return;
-  static const char erase[] = "\r                              \r";
-  WriteAll(fd_, erase, sizeof erase - 1);
+  lineOnScreen = -1;
+  WriteAll(fd_, kErase, sizeof kErase - 1);
 }
 
 void CopyProgress::Advance(std::uint64_t bytes) {
@@ -50,6 +61,7 @@ void CopyProgress::Draw() {
   int n = std::snprintf(line, sizeof line, "\rCopying media %3d%%", percent);
   if (n > 0) WriteAll(fd_, line, std::size_t(n));
   drawn_ = true;
+  lineOnScreen = fd_;
 }
 
 }  // namespace tvx

@@ -10,6 +10,8 @@ namespace tvx {
 /// Off for quiet runs; on by default.
 void SetProgressEnabled(bool enabled);
 bool ProgressEnabled();
+/// Erases a progress line that is on the screen. Async-signal-safe (for a run cut short).
+void EraseProgressLineNow();
 
 class CopyProgress {
  public:

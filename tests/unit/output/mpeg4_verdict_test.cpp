@@ -8,7 +8,7 @@
 #include "output/mpeg4_export.h"
 #include "platform/api/arena.h"
 #include "platform/write/data_ref_path.h"
-#include "platform/write/mpeg4_formats.h"
+#include "platform/MPEG4Formats.h"
 #include "platform/write/mpeg4_settings.h"
 
 namespace {

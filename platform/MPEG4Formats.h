@@ -1,8 +1,8 @@
-// The sample formats an MPEG-4 file carries as they are, so that a movie holding them exports
+// Public (the tool asks before it exports): the sample formats an MPEG-4 file carries as they are, so that a movie holding them exports
 // by copying its samples. One row per format: adding a format is one line.
 #pragma once
 
-#include "../MacTypes.h"
+#include "MacTypes.h"
 
 namespace tvx {
 

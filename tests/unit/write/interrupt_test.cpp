@@ -1,0 +1,98 @@
+// A run ended while it writes leaves no file: a nameless temporary vanishes with the process, a
+// named one is removed by the signal handler, which ends the run with 128 + the signal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/system/atomic_file.h"
+#include "platform/system/interrupt_cleanup.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  return names;
+}
+
+// A child that starts writing dir/out.mov, says so, and waits to be ended.
+pid_t StartWriter(const fs::path& dir, tvx::FileSystem& system) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    tvx::InstallInterruptCleanup();
+    tvx::AtomicFile file(system);
+    const std::vector<char> block(1 << 20, 'x');
+    if (file.Create((dir / "out.mov").string()) != noErr || file.Write(block.data(), block.size()) != noErr)
+      _exit(99);
+    if (write(ready[1], "r", 1) != 1) _exit(98);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char c = 0;
+  const bool started = read(ready[0], &c, 1) == 1;
+  close(ready[0]);
+  return started ? child : -1;
+}
+
+TEST(Interrupts, AWriteEndedBySignalOrKillLeavesNoFile) {
+  struct Case {
+    const char* name;
+    bool named;
+    int signal;
+    int status;  // exit status; -1: killed
+  };
+  const Case cases[] = {
+      {"nameless, SIGKILL", false, SIGKILL, -1},
+      {"nameless, SIGTERM", false, SIGTERM, 143},
+      {"named, SIGINT", true, SIGINT, 130},
+      {"named, SIGTERM", true, SIGTERM, 143},
+      {"named, SIGHUP", true, SIGHUP, 129},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = fs::temp_directory_path() / fs::unique_path("talvenix-%%%%-%%%%");
+    fs::create_directories(dir);
+    tvx::FileSystem& system =
+        c.named ? tvx::RealFileSystemWithNamedTemporaries() : tvx::RealFileSystem();
+    const pid_t child = StartWriter(dir, system);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(Names(dir).size(), c.named ? 1u : 0u);  // the named one is there while it writes
+    kill(child, c.signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (c.status < 0) {
+      EXPECT_TRUE(WIFSIGNALED(status));
+    } else {
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), c.status);
+    }
+    EXPECT_EQ(Names(dir), std::vector<std::string>{});
+    fs::remove_all(dir);
+  }
+}
+
+TEST(Interrupts, NamedAndNamelessTemporariesCommitAlike) {
+  const fs::path dir = fs::temp_directory_path() / fs::unique_path("talvenix-%%%%-%%%%");
+  fs::create_directories(dir);
+  for (tvx::FileSystem* system : {&tvx::RealFileSystem(), &tvx::RealFileSystemWithNamedTemporaries()}) {
+    tvx::AtomicFile file(*system);
+    ASSERT_EQ(file.Create((dir / "out.mov").string()), noErr);
+    ASSERT_EQ(file.Write("data", 4), noErr);
+    ASSERT_EQ(file.Commit(), noErr);
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"out.mov"});
+    EXPECT_EQ(fs::file_size(dir / "out.mov"), 4u);
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
