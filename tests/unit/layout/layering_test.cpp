@@ -18,8 +18,9 @@ const fs::path kRoot = fs::path(TALVENIX_FIXTURES).parent_path().parent_path();
 
 // The rank of each folder of the tool: a file may include only folders of a lower rank or its own.
 const std::map<std::string, int> kRank = {
-    {"platform", 0}, {"core", 1}, {"input", 2}, {"tags", 2},
-    {"assembly", 3}, {"output", 3}, {"cli", 4},
+    // Loading a movie converts its tags, so input/ sits above tags/.
+    {"platform", 0}, {"core", 1}, {"tags", 2}, {"input", 3},
+    {"assembly", 4}, {"output", 4}, {"cli", 5},
 };
 
 struct Include {
