@@ -48,3 +48,20 @@ ratio() {
   printf "%s / %s: wall %.3f, cpu %.3f\n" "$1" "$2" "$(echo "$aw / $bw" | bc -l)" \
     "$(echo "$ac / $bc_" | bc -l)"
 }
+
+# Two ~1 GiB join inputs in $1 (a 3-minute 1080p H.264 + AAC movie and a copy of it), an FFmpeg
+# concat list beside them, and the page cache warmed so every command reads from memory.
+make_join_inputs() {
+  local dir=$1
+  if [ ! -s "$dir/a.mov" ]; then
+    echo "making a 3-minute 1080p input (H.264 at ~47 Mb/s + AAC)..." >&2
+    ffmpeg -hide_banner -loglevel error -nostdin -y \
+      -f lavfi -i "testsrc2=size=1920x1080:rate=30" -f lavfi -i "sine=frequency=440:sample_rate=48000" \
+      -t 180 -c:v libx264 -preset ultrafast -b:v 47M -minrate 47M -maxrate 47M -bufsize 10M -g 60 \
+      -c:a aac -b:a 192k "$dir/a.mov"
+  fi
+  # The second input only has to be another file of the same kind.
+  [ -s "$dir/b.mov" ] || cp "$dir/a.mov" "$dir/b.mov"
+  printf "file '%s'\nfile '%s'\n" "$dir/a.mov" "$dir/b.mov" > "$dir/list.txt"
+  cat "$dir/a.mov" "$dir/b.mov" > /dev/null
+}
