@@ -1,6 +1,5 @@
 // libFuzzer target for the MP3 importer: any bytes, imported as an MP3 file, give a status and
 // either no track or a track whose samples all lie inside the file.
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -8,18 +7,14 @@
 #include <cstdlib>
 #include <memory>
 
+#include "fuzz/memory_file.h"
 #include "platform/import/mp3_importer.h"
 #include "platform/io/file_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  int fd = ::memfd_create("song", 0);
-  if (fd < 0) return 0;
   std::size_t written = 0;
-  while (written < size) {
-    ssize_t n = ::write(fd, data + written, size - written);
-    if (n <= 0) break;
-    written += std::size_t(n);
-  }
+  int fd = MemoryFileWith("song", data, size, &written);
+  if (fd < 0) return 0;
   tvx::Movie movie;
   tvx::Mp3Import import;
   std::unique_ptr<tvx::File> file = tvx::BorrowDescriptor(fd);
