@@ -54,7 +54,8 @@ void RescaleEditDurations(std::vector<Edit>& edits, std::int64_t fromScale, std:
 /// Stretches or squeezes [start, start + oldDuration) to newDuration: durations scaled with
 /// rounded boundaries, rates multiplied by oldDuration / newDuration. False, with the list
 /// unchanged, when a rate would not fit 16.16 or drop to zero. oldDuration, newDuration > 0.
-bool ScaleEditRange(std::vector<Edit>& edits, std::int64_t start, std::int64_t oldDuration,
-                    std::int64_t newDuration, const EditScales& scales);
+[[nodiscard]] bool ScaleEditRange(std::vector<Edit>& edits, std::int64_t start,
+                                  std::int64_t oldDuration, std::int64_t newDuration,
+                                  const EditScales& scales);
 
 }  // namespace tvx

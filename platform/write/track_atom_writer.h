@@ -19,13 +19,13 @@ struct TrackWriteContext {
 };
 
 /// Writes the track's 'trak'; *duration receives its duration in movie time as written.
-OSErr WriteTrackAtom(ByteWriter& w, const Track& track, const TrackWriteContext& context,
-                     std::int64_t* duration);
+[[nodiscard]] OSErr WriteTrackAtom(ByteWriter& w, const Track& track,
+                                   const TrackWriteContext& context, std::int64_t* duration);
 
 /// The duration in movie time that WriteTrackAtom writes for the track (for the movie header,
 /// which comes before the tracks).
-OSErr WrittenTrackDuration(const Track& track, const TrackWriteContext& context,
-                           std::int64_t* duration);
+[[nodiscard]] OSErr WrittenTrackDuration(const Track& track, const TrackWriteContext& context,
+                                         std::int64_t* duration);
 /// About the bytes WriteTrackAtom writes for the track (more for many or long data references),
 /// to size the buffer once.
 std::size_t TrackAtomSizeBound(const Track& track);
