@@ -11,8 +11,8 @@ namespace tvx {
 
 /// The time scales an edit list is expressed in.
 struct EditScales {
-  std::int64_t movie = 600;  // units of Edit::duration
-  std::int64_t media = 600;  // units of Edit::mediaTime
+  std::int64_t movie = kDefaultTimeScale;  // units of Edit::duration
+  std::int64_t media = kDefaultTimeScale;  // units of Edit::mediaTime
 };
 
 EditScales ScalesOf(const Track& track);

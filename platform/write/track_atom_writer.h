@@ -13,7 +13,7 @@ namespace tvx {
 
 struct TrackWriteContext {
   const MovieAtomOptions* options = nullptr;
-  TimeScale movieTimeScale = 600;
+  TimeScale movieTimeScale = kDefaultTimeScale;
   std::uint64_t now = 0;                        // seconds since 1904
   std::map<const Track*, std::uint32_t> ids;   // the IDs written, 1..n
 };
