@@ -164,6 +164,32 @@ std::int32_t SampleTable::CompositionOffset(std::uint32_t sample) const {
   return compositionOffsets[std::size_t(it - offsetRunFirst_.begin()) - 1].offset;
 }
 
+namespace {
+
+// End of the run (given by each run's first sample and its count) that holds sample; always past
+// sample, so a caller stepping from run to run moves on even in a table that does not add up.
+template <typename Run>
+std::uint32_t RunEnd(const std::vector<Run>& runs, const std::vector<std::uint32_t>& runFirst,
+                     std::uint32_t sample, std::uint32_t sampleCount) {
+  if (sample >= sampleCount) return sampleCount;
+  if (runFirst.empty() || runFirst.size() != runs.size()) return sampleCount;
+  auto it = std::upper_bound(runFirst.begin(), runFirst.end(), sample);
+  if (it == runFirst.begin()) return sample + 1;
+  const std::size_t run = std::size_t(it - runFirst.begin()) - 1;
+  const std::uint64_t end = std::uint64_t(runFirst[run]) + runs[run].count;
+  return std::uint32_t(std::clamp<std::uint64_t>(end, std::uint64_t(sample) + 1, sampleCount));
+}
+
+}  // namespace
+
+std::uint32_t SampleTable::DurationRunEnd(std::uint32_t sample) const {
+  return RunEnd(durations, durationRunFirst_, sample, sampleCount);
+}
+
+std::uint32_t SampleTable::OffsetRunEnd(std::uint32_t sample) const {
+  return RunEnd(compositionOffsets, offsetRunFirst_, sample, sampleCount);
+}
+
 bool SampleTable::IsSync(std::uint32_t sample) const {
   if (allSync) return true;
   return std::binary_search(syncSamples.begin(), syncSamples.end(), sample);
@@ -266,7 +292,29 @@ OSErr SampleTable::AppendRange(const SampleTable& src, std::uint32_t first, std:
     std::int64_t sourceEnd = 0;
     std::int64_t prevEnd = 0;
     auto convert = [&](const DurationRun& run, std::uint32_t n) {
+      // Where the run starts on an exact converted time and each duration converts exactly,
+      // no sample rounds: the run stays one run, whatever its length.
+      const __int128 scaledStart = __int128(sourceEnd) * dstTimeScale;
+      const __int128 scaledDuration = __int128(run.duration) * dstTimeScale;
+      if (run.duration > 0 && scaledStart % srcTimeScale == 0 &&
+          scaledStart / srcTimeScale == prevEnd && scaledDuration % srcTimeScale == 0) {
+        const __int128 duration = scaledDuration / srcTimeScale;
+        const __int128 newSourceEnd = sourceEnd + __int128(run.duration) * n;
+        const __int128 newEnd = prevEnd + duration * n;
+        if (duration > std::int64_t(UINT32_MAX) || newSourceEnd > INT64_MAX || newEnd > INT64_MAX) {
+          status = invalidDuration;
+          return false;
+        }
+        PushDuration(addedDurations, std::uint32_t(duration), n);
+        sourceEnd = std::int64_t(newSourceEnd);
+        prevEnd = std::int64_t(newEnd);
+        return true;
+      }
       for (std::uint32_t k = 0; k < n; ++k) {
+        if (sourceEnd > INT64_MAX - std::int64_t(run.duration)) {
+          status = invalidDuration;  // media times are 64-bit
+          return false;
+        }
         sourceEnd += run.duration;
         std::int64_t end = MulDivRound(sourceEnd, dstTimeScale, srcTimeScale);
         end = std::max(end, prevEnd + (run.duration > 0 ? 1 : 0));

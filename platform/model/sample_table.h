@@ -61,6 +61,11 @@ class SampleTable {
   /// The sample whose decode span holds media time t (the last one for t past the end); t >= 0.
   std::uint32_t SampleAtTime(std::int64_t t) const;
   std::int32_t CompositionOffset(std::uint32_t sample) const;
+  /// One past the last sample of the duration run that holds sample: the samples from sample up
+  /// to there all last as long. sampleCount for a sample past the end.
+  std::uint32_t DurationRunEnd(std::uint32_t sample) const;
+  /// The same for composition offsets (sampleCount when the table has none).
+  std::uint32_t OffsetRunEnd(std::uint32_t sample) const;
   bool IsSync(std::uint32_t sample) const;
   /// The nearest sync sample at or before sample (sample itself when none precedes it).
   std::uint32_t SyncAtOrBefore(std::uint32_t sample) const;
