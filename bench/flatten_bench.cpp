@@ -95,7 +95,12 @@ void BM_MediaCopy(benchmark::State& state) {
     copier.UseKernelCopy(kernel);
     std::uint32_t index = 0;
     if (copier.AddSource(source, &index) != noErr) state.SkipWithError("open failed");
-    for (std::size_t i = 0; i < pieces; ++i) copier.Copy(index, i * piece, piece, i * piece);
+    for (std::size_t i = 0; i < pieces; ++i) {
+      if (copier.Copy(index, i * piece, piece, i * piece) != noErr) {
+        state.SkipWithError("copy failed");
+        break;
+      }
+    }
     if (copier.Finish() != noErr) state.SkipWithError("copy failed");
     ::close(out);
   }

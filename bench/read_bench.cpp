@@ -17,7 +17,8 @@ std::string BenchDir() {
 }
 
 Movie Load(const std::string& path, OSErr* status) {
-  EnterMovies();
+  *status = EnterMovies();
+  if (*status != noErr) return nullptr;
   FSSpec spec{path};
   SInt16 refNum = 0;
   *status = OpenMovieFile(&spec, &refNum, fsRdPerm);
@@ -25,7 +26,7 @@ Movie Load(const std::string& path, OSErr* status) {
   Movie movie = nullptr;
   SInt16 resId = 0;
   *status = NewMovieFromFile(&movie, refNum, &resId, nullptr, 0, nullptr);
-  CloseMovieFile(refNum);
+  (void)CloseMovieFile(refNum);  // the movie outlives its file; closing cannot fail here
   return movie;
 }
 
@@ -57,13 +58,15 @@ void BM_WriteBigReferenceMovie(benchmark::State& state) {
   for (auto _ : state) {
     Handle dataRef = nullptr;
     OSType dataRefType = 0;
-    QTNewDataReferenceFromFullPathCFString(path, kQTPOSIXPathStyle, 0, &dataRef, &dataRefType);
+    status =
+        QTNewDataReferenceFromFullPathCFString(path, kQTPOSIXPathStyle, 0, &dataRef, &dataRefType);
     DataHandler handler = nullptr;
     Movie storage = nullptr;
-    status = CreateMovieStorage(dataRef, dataRefType, FOUR_CHAR_CODE("TVlr"), smSystemScript,
-                                createMovieFileDeleteCurFile, &handler, &storage);
+    if (status == noErr)
+      status = CreateMovieStorage(dataRef, dataRefType, FOUR_CHAR_CODE("TVlr"), smSystemScript,
+                                  createMovieFileDeleteCurFile, &handler, &storage);
     if (status == noErr) status = AddMovieToStorage(movie, handler);
-    if (handler) CloseComponent(handler);
+    if (handler) (void)CloseComponent(handler);  // an open handler closes without fail
     if (dataRef) DisposeHandle(dataRef);
     if (status != noErr) {
       state.SkipWithError("writing the reference movie failed");

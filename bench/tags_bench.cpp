@@ -37,12 +37,18 @@ void Convert(benchmark::State& state, const std::string& text) {
   UserData userData = GetMovieUserData(movie);
   for (auto _ : state) {
     Handle h = nullptr;
-    PtrToHand(meta.data(), &h, long(meta.size()));
-    AddUserData(userData, h, FOUR_CHAR_CODE("meta"));
+    if (PtrToHand(meta.data(), &h, long(meta.size())) != noErr ||
+        AddUserData(userData, h, FOUR_CHAR_CODE("meta")) != noErr) {
+      state.SkipWithError("storing the meta item failed");
+      DisposeHandle(h);
+      break;
+    }
     DisposeHandle(h);
     FixUserData(movie);
     state.PauseTiming();
-    while (long type = GetNextUserDataType(userData, 0)) RemoveUserData(userData, OSType(type), 1);
+    while (long type = GetNextUserDataType(userData, 0)) {
+      if (RemoveUserData(userData, OSType(type), 1) != noErr) break;  // never loop on a refusal
+    }
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * 11);

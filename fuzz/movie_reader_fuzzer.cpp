@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fd < 0) return 0;
   std::unique_ptr<tvx::Movie> movie;
   // Resolving makes the alias and URL decoders run; it only looks at paths.
-  tvx::ReadMovieFile(fd, "/nonexistent/fuzz/movie.mov", true, &movie);
+  // Any status will do: only a crash, a hang or a read outside the input is a finding.
+  (void)tvx::ReadMovieFile(fd, "/nonexistent/fuzz/movie.mov", true, &movie);
   if (movie) {
     for (const auto& t : movie->tracks) {
       const tvx::SampleTable& s = t->media.samples;

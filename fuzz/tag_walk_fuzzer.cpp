@@ -12,11 +12,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Movies are never freed, so one movie serves every input; its user data is emptied each time.
   static Movie movie = NewMovie(0);
   UserData userData = GetMovieUserData(movie);
-  while (long type = GetNextUserDataType(userData, 0)) RemoveUserData(userData, OSType(type), 1);
+  while (long type = GetNextUserDataType(userData, 0)) {
+    if (RemoveUserData(userData, OSType(type), 1) != noErr) return 0;  // never loop on a refusal
+  }
 
   Handle meta = nullptr;
   if (PtrToHand(data, &meta, long(size)) != noErr) return 0;
-  AddUserData(userData, meta, FOUR_CHAR_CODE("meta"));
+  // result not tested: without the item the conversion finds nothing, which is an input too.
+  (void)AddUserData(userData, meta, FOUR_CHAR_CODE("meta"));
   DisposeHandle(meta);
   FixUserData(movie);
 

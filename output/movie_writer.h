@@ -5,5 +5,5 @@
 
 #include "platform/Movies.h"
 
-OSErr PathToDataRef(std::string path, Handle& dataRef, OSType& dataRefType);
+[[nodiscard]] OSErr PathToDataRef(std::string path, Handle& dataRef, OSType& dataRefType);
 void writeMovieToFile(Movie movie, std::string path, bool selfContained, std::int32_t flattenFlags);

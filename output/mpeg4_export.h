@@ -25,4 +25,4 @@ const std::vector<std::uint8_t>& MPEG4ExportSettings();
 
 /// Exports the movie as MPEG-4; featureUnsupported when it does not qualify. Failures on the way
 /// are reported and counted; the result is otherwise 0.
-OSErr writeMovieToMPEG4(Movie movie, std::string path);
+[[nodiscard]] OSErr writeMovieToMPEG4(Movie movie, std::string path);

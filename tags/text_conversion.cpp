@@ -91,8 +91,8 @@ Choice ChooseLanguage(CFStringRef string, const std::string& utf8) {
 
 /// Converts the string into at most `limit` bytes of the encoding, "?" for what it lacks, and
 /// adds them as the text of the given language. false when no memory was to be had.
-bool AddConvertedText(UserData userData, OSType type, CFStringRef string, TextEncoding encoding,
-                      CFIndex limit, LangCode language) {
+[[nodiscard]] bool AddConvertedText(UserData userData, OSType type, CFStringRef string,
+                                    TextEncoding encoding, CFIndex limit, LangCode language) {
   Handle h = NewHandleClear(limit);
   if (h == nullptr) return false;
   HLock(h);
@@ -118,7 +118,7 @@ void AddUserDataTextWithConversion(UserData userData, OSType type, std::string t
     // Nothing to convert (empty, not UTF-8, or no encoding has its first character): the bytes
     // as they are, so the text is not lost.
     Handle h = nullptr;
-    // Without memory for the copy the handle stays empty and the text is left out.
+    // result not tested: without memory for the copy the handle stays empty, the text left out.
     (void)PtrToHand(text.data(), &h, long(text.size()));
     if (h != nullptr) {
       (void)AddUserDataText(userData, h, type, 1, 0);  // result not tested, as above
@@ -126,7 +126,8 @@ void AddUserDataTextWithConversion(UserData userData, OSType type, std::string t
     }
   } else if (choice.encoding == kTextEncodingMacRoman ||
              AddConvertedText(userData, type, string, kTextEncodingMacRoman, choice.bytes, 0)) {
-    AddConvertedText(userData, type, string, choice.encoding, choice.bytes, choice.language);
+    // result not tested: this is the last copy, so a lack of memory has nothing left to stop.
+    (void)AddConvertedText(userData, type, string, choice.encoding, choice.bytes, choice.language);
   }
   if (string != nullptr) CFRelease(string);
 }
