@@ -22,8 +22,8 @@ OSErr CheckSelfContainedSamples(const Movie& movie, std::uint64_t fileSize) {
     const Media& media = track->media;
     const SampleTable& table = media.samples;
     const std::vector<bool> self = SelfDescriptions(media);
-    for (std::uint32_t c = 0; c < table.chunks.size(); ++c) {
-      const Chunk& chunk = table.chunks[c];
+    for (std::uint32_t c = 0; c < table.Chunks().size(); ++c) {
+      const Chunk& chunk = table.Chunks()[c];
       if (chunk.descIndex == 0 || chunk.descIndex > self.size() || !self[chunk.descIndex - 1])
         continue;
       const std::uint32_t end = chunk.firstSample + table.ChunkSampleCount(c);
