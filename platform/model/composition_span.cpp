@@ -7,18 +7,32 @@ namespace tvx {
 
 CompositionSpan CompositionSpanOf(const SampleTable& table, std::uint32_t first,
                                   std::uint32_t count) {
-  CompositionSpan span{std::numeric_limits<std::int64_t>::max(),
-                       std::numeric_limits<std::int64_t>::min()};
-  std::int64_t decode = table.SampleTime(first);
+  // One step per stretch of samples that share a duration and an offset: within one, the first
+  // sample shows first and the last ends last, so a run of a billion samples costs one step.
+  using Int128 = __int128;
+  Int128 start = std::numeric_limits<std::int64_t>::max();
+  Int128 end = std::numeric_limits<std::int64_t>::min();
+  Int128 decode = table.SampleTime(first);
   const bool offsets = !table.CompositionOffsets().empty();
-  for (std::uint32_t s = first; s < first + count; ++s) {
-    const std::int64_t duration = table.SampleDuration(s);
-    const std::int64_t shown = decode + (offsets ? table.CompositionOffset(s) : 0);
-    span.start = std::min(span.start, shown);
-    span.end = std::max(span.end, shown + duration);
-    decode += duration;
+  const std::uint64_t last = std::uint64_t(first) + count;
+  for (std::uint64_t s = first; s < last;) {
+    const auto sample = std::uint32_t(s);
+    std::uint64_t stretchEnd = std::min<std::uint64_t>(last, table.DurationRunEnd(sample));
+    if (offsets) stretchEnd = std::min<std::uint64_t>(stretchEnd, table.OffsetRunEnd(sample));
+    stretchEnd = std::max(stretchEnd, s + 1);
+    const Int128 n = Int128(stretchEnd - s);
+    const Int128 duration = table.SampleDuration(sample);
+    const Int128 shown = decode + (offsets ? table.CompositionOffset(sample) : 0);
+    start = std::min(start, shown);
+    end = std::max(end, shown + (n - 1) * duration + duration);
+    decode += n * duration;
+    s = stretchEnd;
   }
-  return span;
+  auto clamp = [](Int128 v) {
+    return std::int64_t(std::clamp<Int128>(v, std::numeric_limits<std::int64_t>::min(),
+                                           std::numeric_limits<std::int64_t>::max()));
+  };
+  return {clamp(start), clamp(end)};
 }
 
 CompositionSpan MediaContentSpan(const SampleTable& table) {

@@ -187,6 +187,30 @@ std::int32_t SampleTable::CompositionOffset(std::uint32_t sample) const {
   return s_.compositionOffsets[RunOf(s_.offsetRunFirst, sample)].offset;
 }
 
+namespace {
+
+// End of the run (given by each run's first sample and its count) that holds sample; always past
+// sample, so a caller stepping from run to run moves on.
+template <typename Run>
+std::uint32_t RunEnd(const std::vector<Run>& runs, const std::vector<std::uint32_t>& runFirst,
+                     std::uint32_t sample, std::uint32_t sampleCount) {
+  if (sample >= sampleCount) return sampleCount;
+  if (runFirst.empty() || runFirst.size() != runs.size()) return sampleCount;
+  const std::size_t run = RunOf(runFirst, sample);
+  const std::uint64_t end = std::uint64_t(runFirst[run]) + runs[run].count;
+  return std::uint32_t(std::clamp<std::uint64_t>(end, std::uint64_t(sample) + 1, sampleCount));
+}
+
+}  // namespace
+
+std::uint32_t SampleTable::DurationRunEnd(std::uint32_t sample) const {
+  return RunEnd(s_.durations, s_.durationRunFirst, sample, s_.sampleCount);
+}
+
+std::uint32_t SampleTable::OffsetRunEnd(std::uint32_t sample) const {
+  return RunEnd(s_.compositionOffsets, s_.offsetRunFirst, sample, s_.sampleCount);
+}
+
 bool SampleTable::IsSync(std::uint32_t sample) const {
   if (s_.allSync) return true;
   return std::binary_search(s_.syncSamples.begin(), s_.syncSamples.end(), sample);

@@ -127,6 +127,11 @@ class SampleTable {
   std::int64_t SampleTime(std::uint32_t sample) const;
   std::uint32_t SampleDuration(std::uint32_t sample) const;
   std::int32_t CompositionOffset(std::uint32_t sample) const;
+  /// One past the last sample of the duration run that holds sample: the samples from sample up
+  /// to there all last as long. SampleCount() for a sample past the end.
+  std::uint32_t DurationRunEnd(std::uint32_t sample) const;
+  /// The same for composition offsets (SampleCount() when the table has none).
+  std::uint32_t OffsetRunEnd(std::uint32_t sample) const;
   bool IsSync(std::uint32_t sample) const;
   /// The nearest sync sample at or before sample (sample itself when none precedes it).
   std::uint32_t SyncAtOrBefore(std::uint32_t sample) const;

@@ -232,7 +232,29 @@ OSErr SampleTableBuilder::AppendRange(const SampleTable& source, std::uint32_t f
     std::int64_t sourceEnd = 0;
     std::int64_t prevEnd = 0;
     auto convert = [&](const DurationRun& run, std::uint32_t n) {
+      // Where the run starts on an exact converted time and each duration converts exactly,
+      // no sample rounds: the run stays one run, whatever its length.
+      const __int128 scaledStart = __int128(sourceEnd) * dstTimeScale;
+      const __int128 scaledDuration = __int128(run.duration) * dstTimeScale;
+      if (run.duration > 0 && scaledStart % srcTimeScale == 0 &&
+          scaledStart / srcTimeScale == prevEnd && scaledDuration % srcTimeScale == 0) {
+        const __int128 duration = scaledDuration / srcTimeScale;
+        const __int128 newSourceEnd = sourceEnd + __int128(run.duration) * n;
+        const __int128 newEnd = prevEnd + duration * n;
+        if (duration > std::int64_t(UINT32_MAX) || newSourceEnd > INT64_MAX || newEnd > INT64_MAX) {
+          status = invalidDuration;
+          return false;
+        }
+        PushDuration(addedDurations, std::uint32_t(duration), n);
+        sourceEnd = std::int64_t(newSourceEnd);
+        prevEnd = std::int64_t(newEnd);
+        return true;
+      }
       for (std::uint32_t k = 0; k < n; ++k) {
+        if (sourceEnd > INT64_MAX - std::int64_t(run.duration)) {
+          status = invalidDuration;  // media times are 64-bit
+          return false;
+        }
         sourceEnd += run.duration;
         std::int64_t end = MulDivRound(sourceEnd, dstTimeScale, srcTimeScale);
         end = std::max(end, prevEnd + (run.duration > 0 ? 1 : 0));

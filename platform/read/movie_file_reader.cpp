@@ -203,6 +203,7 @@ OSErr ReadMovieFile(File& file, const std::string& path, bool resolveDataRefs,
   movie->originMoovSize = layout.movie.header.size;
   movie->originHasMovieAtom = true;
   const bool resolved = ResolveDataRefs(movie.get(), path, resolveDataRefs);
+  if (OSErr err = CheckReferencedSamples(*movie)) return err;
   *out = std::move(movie);
   return resolved ? noErr : couldNotResolveDataRef;
 }

@@ -55,4 +55,41 @@ TEST(AppendRange, ReopeningForEachAppendMatchesBuildingInOneGo) {
   ExpectSameLookups(joined, copy);
 }
 
+// A run whose durations convert exactly into the other time scale stays one run, whatever its
+// length (a run of four billion samples is appended at once); inexact ones round per sample.
+TEST(AppendRange, ExactConversionsKeepRunsWhole) {
+  using Runs = std::vector<tvx::DurationRun>;
+  const struct {
+    const char* what;
+    Runs from;
+    std::int32_t fromScale, toScale;
+    Runs to;
+  } cases[] = {
+      {"doubled", {{5, 1}}, 600, 1200, {{5, 2}}},
+      {"two runs", {{3, 1}, {2, 3}}, 600, 1200, {{3, 2}, {2, 6}}},
+      {"halved", {{4, 2}}, 1200, 600, {{4, 1}}},
+      {"rounded per sample", {{4, 1}}, 2, 3, {{1, 2}, {1, 1}, {1, 2}, {1, 1}}},
+      {"after a rounded start", {{1, 1}, {2, 2}}, 2, 3, {{1, 2}, {2, 3}}},
+      {"four billion samples", {{0xFFFFFFF0u, 1}}, 600, 1200, {{0xFFFFFFF0u, 2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tvx::SampleTableBuilder from;
+    std::uint32_t count = 0;
+    for (const tvx::DurationRun& r : c.from) count += r.count;
+    from.SetSampleCount(count);
+    from.EditChunks() = {{0, 0, 1}};
+    from.SetConstantSize(1);
+    from.EditDurations() = c.from;
+    const tvx::SampleTable src = Finished(std::move(from));
+    tvx::SampleTableBuilder dst;
+    ASSERT_EQ(dst.AppendRange(src, 0, src.SampleCount(), {1}, c.fromScale, c.toScale), noErr);
+    ASSERT_EQ(dst.Durations().size(), c.to.size());
+    for (std::size_t i = 0; i < c.to.size(); ++i) {
+      EXPECT_EQ(dst.Durations()[i].count, c.to[i].count) << i;
+      EXPECT_EQ(dst.Durations()[i].duration, c.to[i].duration) << i;
+    }
+  }
+}
+
 }  // namespace

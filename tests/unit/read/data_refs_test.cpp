@@ -50,9 +50,10 @@ std::string ColonPath(const std::string& posix) {
 TEST(DataRefs, RelativeFirstThenAbsolute) {
   TempFolder root;
   const std::string r = root.path();
-  const std::string beside = root.Write("copy/clip.mov", Text("media"));
-  const std::string original = root.Write("orig/clip.mov", Text("media"));
-  const std::string sibling = root.Write("media/clip one.mov", Text("media"));
+  const Bytes media = Zeros(1400);  // where the default table's chunks end
+  const std::string beside = root.Write("copy/clip.mov", media);
+  const std::string original = root.Write("orig/clip.mov", media);
+  const std::string sibling = root.Write("media/clip one.mov", media);
   struct Case {
     const char* what;
     Bytes entry;
@@ -114,4 +115,32 @@ TEST(DataRefs, PathHelpers) {
   EXPECT_EQ(tvx::PercentDecode("a%20b%2Fc%zz%4"), "a b/c%zz%4");
   EXPECT_EQ(tvx::NormalizePath("/a/./b/../../c//d/"), "/c/d");
   EXPECT_EQ(tvx::NormalizePath("/../.."), "/");
+}
+
+// Samples in a data file the movie names must end inside that file, as the movie's own samples
+// must end inside it: otherwise every later step works for samples that are not there.
+TEST(DataRefs, ReferencedSamplesMustEndInsideTheirFile) {
+  TempFolder root;
+  root.Write("media.bin", Zeros(100));
+  auto movie = [](const Bytes& stsz, std::uint32_t chunkSamples) {
+    const Bytes stbl = Atom("stbl", {Stsd({Description("avc1")}), Stts({{chunkSamples, 1}}),
+                                     Stsc({{1, chunkSamples, 1}}), stsz, Stco({0})});
+    Bytes trak = Atom("trak", {Tkhd(1), Atom("mdia", {Mdhd(30), Hdlr("vide", "", true),
+                                                      Atom("minf", {Dref({UrlEntry("media.bin")}),
+                                                                    stbl})})});
+    return QuickTimeFileWithMedia({Moov({Mvhd(), trak})});
+  };
+  const struct {
+    const char* what;
+    Bytes file;
+    OSErr status;
+  } cases[] = {
+      {"exactly to the end", movie(Stsz(0, 2, {60, 40}), 2), noErr},
+      {"one byte past it", movie(Stsz(0, 2, {60, 41}), 2), invalidSampleTable},
+      {"four billion claimed", movie(Stsz(1, 0xFFFFFFFF), 0xFFFFFFFF), invalidSampleTable},
+  };
+  for (const auto& c : cases) {
+    Loaded l = LoadPath(root.Write("m.mov", c.file));
+    EXPECT_EQ(l.status, c.status) << c.what;
+  }
 }

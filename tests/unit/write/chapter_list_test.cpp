@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,7 @@ struct ChapteredMovie {
       data.insert(data.end(), sample.begin(), sample.end());
       sizes.push_back(std::uint32_t(sample.size()));
     }
+    data.resize(std::max<std::size_t>(data.size(), 30 * 100));  // the video's samples, too
     const std::string file = folder.path() + "/texts";
     write_test::WriteFile(file, data);
     movie = testing_movies::NewTestMovie(600);
