@@ -89,7 +89,9 @@ Movie assembleOutputMovie(const std::list<MovieStruct>& records, const RunOption
       output = movie;
       continue;
     }
-    if (record.useSettings) CopyMovieSettings(movie, output);
+    // result not tested: both movies exist here, and copying settings between two movies
+    // has nothing else that can fail.
+    if (record.useSettings) (void)CopyMovieSettings(movie, output);
     AddLaterMovie(movie, output, options, function);
   }
   if (function == multiplexFunction && output != nullptr) SetMovieSelection(output, 0, 0);

@@ -65,7 +65,9 @@ int RunProgram(int argc, char** argv) {
   const std::string programName = boost::filesystem::path(programPath).filename().string();
   const functionType function = FunctionForProgramName(programName);
 
-  EnterMovies();
+  // result not tested: a toolbox that did not start fails the calls that follow, and each of
+  // them is reported where it is made.
+  (void)EnterMovies();
 
   RunOptions options;
   options.quiet = GetQuiet();

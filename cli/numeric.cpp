@@ -23,7 +23,7 @@ double GetFloat(std::string argument) {
 }
 
 Fixed GetFixed(std::string argument) {
-  double scaled = std::rint(GetFloat(argument) * 65536.0);
+  double scaled = std::rint(GetFloat(argument) * fixed1);
   if (std::isnan(scaled)) return 0;
   if (scaled >= 2147483647.0) return std::numeric_limits<Fixed>::max();
   if (scaled <= -2147483648.0) return std::numeric_limits<Fixed>::min();

@@ -99,8 +99,16 @@ constexpr Option kOptions[] = {
     // Whole-run options.
     {"-q", kAll, SetRunFlag<&RunOptions::quiet, true>},
     {"-self-contained", kAll, SetRunFlag<&RunOptions::selfContained, true>},
-    {"-no-fast-start", kAll, [](Parser& p) { p.options.flattenFlags &= ~0x40; return true; }},
-    {"-no-compress-header", kAll, [](Parser& p) { p.options.flattenFlags &= ~0x20; return true; }},
+    {"-no-fast-start", kAll,
+     [](Parser& p) {
+       p.options.flattenFlags &= ~flattenForceMovieResourceBeforeMovieData;
+       return true;
+     }},
+    {"-no-compress-header", kAll,
+     [](Parser& p) {
+       p.options.flattenFlags &= ~flattenCompressMovieResource;
+       return true;
+     }},
     {"-unique-tracks", kConcatenate, SetRunFlag<&RunOptions::uniqueTracks, true>},
     {"-force-same-tracks", kConcatenate, SetRunFlag<&RunOptions::forceSameTracks, true>},
     {"-mp4", kAll, SetRunFlag<&RunOptions::outputMP4, true>},
@@ -126,7 +134,11 @@ constexpr Option kOptions[] = {
     {"-notrack", kAll, [](Parser& p) { return AddName(p, &MovieStruct::tracksToExclude); }},
     {"-list", kAll, SetRecordFlag<&MovieStruct::listTracks, true>},
     {"-nolist", kAll, SetRecordFlag<&MovieStruct::listTracks, false>},
-    {"-noresolve", kAll, [](Parser& p) { p.current->openFlags |= 2; return true; }},
+    {"-noresolve", kAll,
+     [](Parser& p) {
+       p.current->openFlags |= newMovieDontResolveDataRefs;
+       return true;
+     }},
     {"-use-settings", kAll, SetRecordFlag<&MovieStruct::useSettings, true>},
     {"-no-convert-tags", kAll, SetRecordFlag<&MovieStruct::noConvertTags, true>},
     {"-sscale", kAll,

@@ -24,7 +24,7 @@ class MovieStruct {
   bool listTracks = false;
   bool listChapters = false;
   bool trimToShortestTrack = false;
-  SInt16 openFlags = 4;
+  SInt16 openFlags = newMovieDontAskUnresolvedDataRefs;
   bool resetTrackMatrix = false;
   bool resetMovieMatrix = false;
   MatrixRecord trackMatrix{};

@@ -4,10 +4,14 @@
 #include <boost/filesystem/path.hpp>
 #include <cstdint>
 
+#include "platform/Movies.h"
+
 struct RunOptions {
   bool quiet = false;
   bool selfContained = false;
-  std::int32_t flattenFlags = 0x60;
+  // Fast start with a compressed movie header, unless the command line turns them off.
+  std::int32_t flattenFlags =
+      flattenForceMovieResourceBeforeMovieData | flattenCompressMovieResource;
   bool uniqueTracks = false;
   bool forceSameTracks = false;
   bool outputMP4 = false;

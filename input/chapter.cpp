@@ -83,5 +83,7 @@ void SelectChapters(Movie movie, const MovieStruct& record) {
     if (record.listChapters) std::cout << '\t' << (kept ? "* " : "  ") << c.name << std::endl;
     if (!kept) dropped.push_front(c);
   }
-  for (const chapter& c : dropped) DeleteMovieSegment(movie, c.start, c.duration);
+  // result not tested: the spans come from the movie's own chapter track, so only a lack of
+  // memory can refuse a cut, and a chapter left in place shows in the output.
+  for (const chapter& c : dropped) (void)DeleteMovieSegment(movie, c.start, c.duration);
 }

@@ -19,7 +19,9 @@ FSSpec ResolveFile(const std::string& fileName) {
       kCFAllocatorDefault, reinterpret_cast<const UInt8*>(fileName.data()),
       static_cast<CFIndex>(fileName.size()), false);
   FSRef ref;
-  CFURLGetFSRef(url, &ref);
+  // result not tested: with nothing at the path the reference stays empty, and
+  // FSGetCatalogInfo reports that below.
+  (void)CFURLGetFSRef(url, &ref);
   if (url != nullptr) CFRelease(url);
   FSSpec spec;
   const OSErr status = FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr);
@@ -39,7 +41,8 @@ Movie ImportFile(const FSSpec& spec, const std::string& fileName) {
       MovieImportFile(importer, &spec, movie, nullptr, &usedTrack, 0, &addedDuration, 0, &outFlags);
   const OSErr status = static_cast<OSErr>(static_cast<UInt16>(result & 0xFFFF));
   if (status != noErr) REPORT_ERROR_GETTING(fileName, "MovieImportFile", status);
-  if (importer != nullptr) CloseComponent(importer);
+  // result not tested: closing an open importer cannot fail, and the movie is kept either way.
+  if (importer != nullptr) (void)CloseComponent(importer);
   return movie;
 }
 
@@ -103,7 +106,9 @@ void TrimToShortestTrack(Movie movie) {
     const TimeValue trackDuration = GetTrackDuration(GetMovieIndTrack(movie, i));
     if (trackDuration < shortest) shortest = trackDuration;
   }
-  if (shortest != movieDuration) DeleteMovieSegment(movie, shortest, movieDuration - shortest);
+  // result not tested: the span lies inside the movie, so only a lack of memory can refuse it.
+  if (shortest != movieDuration)
+    (void)DeleteMovieSegment(movie, shortest, movieDuration - shortest);
 }
 
 /// New duration rint(D / rate), ties to even. A rate that is not a positive number, or a result
@@ -155,6 +160,8 @@ Movie MovieStruct::GetMovie() const {
     }
   }
 
-  if (openStatus == noErr) CloseMovieFile(refNum);
+  // result not tested: the movie is read and any save is written by now; closing only lets
+  // go of the file.
+  if (openStatus == noErr) (void)CloseMovieFile(refNum);
   return movie;
 }

@@ -11,7 +11,9 @@ std::string NameFromHandler(Track track) {
   OSType mediaType = 0;
   GetMediaHandlerDescription(media, &mediaType, nullptr, nullptr);
   Str255 handlerName = {0};
-  MediaGetName(GetMediaHandler(media), handlerName, 0, nullptr);
+  // result not tested: a handler without a name leaves the name empty, and the track is then
+  // listed as " Track".
+  (void)MediaGetName(GetMediaHandler(media), handlerName, 0, nullptr);
   std::string name(reinterpret_cast<const char*>(handlerName) + 1, handlerName[0]);
   name += " Track";
 

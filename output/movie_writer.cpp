@@ -51,8 +51,10 @@ void writeMovieToFile(Movie movie, std::string path, bool selfContained,
   if (status != noErr) REPORT_ERROR("PathToDataRef", status);
 
   if (selfContained) {
-    FlattenMovieDataToDataRef(movie, flattenFlags | flattenAddMovieToDataFork, dataRef, dataRefType,
-                              kCreator, smSystemScript, createMovieFileDeleteCurFile);
+    // result not tested: the copy as written is not used; the status is read with GetMoviesError.
+    (void)FlattenMovieDataToDataRef(movie, flattenFlags | flattenAddMovieToDataFork, dataRef,
+                                    dataRefType, kCreator, smSystemScript,
+                                    createMovieFileDeleteCurFile);
     status = GetMoviesError();
     if (status != noErr) REPORT_ERROR("FlattenMovieDataToDataRef", status);
   } else {
@@ -65,7 +67,9 @@ void writeMovieToFile(Movie movie, std::string path, bool selfContained,
       // movie over a file that its media live in, and that must not pass for success.
       status = AddMovieToStorage(movie, dataHandler);
       if (status != noErr) REPORT_ERROR("AddMovieToStorage", status);
-      CloseComponent(dataHandler);
+      // result not tested: closing an open data handler cannot fail; a storage never written
+      // is removed with it.
+      (void)CloseComponent(dataHandler);
     }
   }
 

@@ -145,8 +145,10 @@ OSErr writeMovieToMPEG4(Movie movie, std::string path) {
 
   const std::vector<std::uint8_t>& settingsBytes = MPEG4ExportSettings();
   Handle settings = nullptr;
-  PtrToHand(settingsBytes.data(), &settings, static_cast<long>(settingsBytes.size()));
-  if (exporter != nullptr) MovieExportSetSettingsFromAtomContainer(exporter, settings);
+  // results not tested: the settings are fixed bytes the exporter accepts; without memory for
+  // them the handle stays empty and the exporter keeps its own settings.
+  (void)PtrToHand(settingsBytes.data(), &settings, static_cast<long>(settingsBytes.size()));
+  if (exporter != nullptr) (void)MovieExportSetSettingsFromAtomContainer(exporter, settings);
 
   Handle dataRef = nullptr;
   OSType dataRefType = 0;
@@ -162,6 +164,7 @@ OSErr writeMovieToMPEG4(Movie movie, std::string path) {
 
   if (dataRef != nullptr) DisposeHandle(dataRef);
   if (settings != nullptr) DisposeHandle(settings);
-  if (exporter != nullptr) CloseComponent(exporter);
+  // result not tested: closing an open exporter cannot fail.
+  if (exporter != nullptr) (void)CloseComponent(exporter);
   return noErr;
 }

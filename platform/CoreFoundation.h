@@ -22,15 +22,17 @@ struct CFRange {
 inline CFRange CFRangeMake(CFIndex location, CFIndex length) { return CFRange{location, length}; }
 
 /// A file URL for the path's bytes; a relative path is relative to the current directory.
-CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef allocator, const UInt8* buffer,
-                                                 CFIndex bufLen, Boolean isDirectory);
+[[nodiscard]] CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef allocator,
+                                                               const UInt8* buffer, CFIndex bufLen,
+                                                               Boolean isDirectory);
 /// The URL's path, absolute when resolveAgainstBase; false when it does not fit maxBufLen bytes.
-Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBase, UInt8* buffer,
-                                         CFIndex maxBufLen);
+[[nodiscard]] Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBase,
+                                                       UInt8* buffer, CFIndex maxBufLen);
 /// Fills fsRef for an existing file; false when nothing is there.
-Boolean CFURLGetFSRef(CFURLRef url, struct FSRef* fsRef);
-CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const UInt8* bytes, CFIndex numBytes,
-                                    CFStringEncoding encoding, Boolean isExternalRepresentation);
+[[nodiscard]] Boolean CFURLGetFSRef(CFURLRef url, struct FSRef* fsRef);
+[[nodiscard]] CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const UInt8* bytes,
+                                                  CFIndex numBytes, CFStringEncoding encoding,
+                                                  Boolean isExternalRepresentation);
 /// The string's length in UTF-16 code units.
 CFIndex CFStringGetLength(CFStringRef theString);
 /// Converts the characters of range (UTF-16 units) into encoding (UTF-8 or a Mac text encoding)

@@ -30,9 +30,11 @@ constexpr Boolean kCreateFolder = 1;
 constexpr Boolean kDontCreateFolder = 0;
 
 /// fnfErr when nothing is at the reference's path.
-OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfo,
-                       HFSUniStr255* outName, FSSpec* fsSpec, FSRef* parentRef);
+[[nodiscard]] OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo,
+                                     FSCatalogInfo* catalogInfo, HFSUniStr255* outName,
+                                     FSSpec* fsSpec, FSRef* parentRef);
 /// The user's standard folder; with createFolder the folder is made when missing.
-OSErr FSFindFolder(SInt16 vRefNum, OSType folderType, Boolean createFolder, FSRef* foundRef);
+[[nodiscard]] OSErr FSFindFolder(SInt16 vRefNum, OSType folderType, Boolean createFolder,
+                                 FSRef* foundRef);
 /// Zero-terminated POSIX path; pathTooLongErr when it does not fit maxPathSize bytes.
-OSErr FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize);
+[[nodiscard]] OSErr FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize);

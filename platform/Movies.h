@@ -80,22 +80,26 @@ constexpr OSType kQTFileTypeMP4 = FOUR_CHAR_CODE("mpg4");
 constexpr OSType kQTFileTypeMP3 = FOUR_CHAR_CODE("MP3 ");
 
 // --- Start and status ---
-OSErr EnterMovies();
-OSErr GetMoviesError();
+[[nodiscard]] OSErr EnterMovies();
+[[nodiscard]] OSErr GetMoviesError();
 
 // --- Movie files and import ---
-OSErr OpenMovieFile(const FSSpec* fileSpec, SInt16* resRefNum, SInt8 permission);
-OSErr CloseMovieFile(SInt16 resRefNum);
-OSErr NewMovieFromFile(Movie* theMovie, SInt16 resRefNum, SInt16* resId, StringPtr resName,
-                       SInt16 newMovieFlags, Boolean* dataRefWasChanged);
-OSErr UpdateMovieResource(Movie theMovie, SInt16 resRefNum, SInt16 resId, ConstStr255Param resName);
-Movie NewMovie(long flags);
-ComponentInstance OpenDefaultComponent(OSType componentType, OSType componentSubType);
-OSErr OpenADefaultComponent(OSType componentType, OSType componentSubType, ComponentInstance* ci);
-OSErr CloseComponent(ComponentInstance ci);
-ComponentResult MovieImportFile(MovieImportComponent ci, const FSSpec* theFile, Movie theMovie,
-                                Track targetTrack, Track* usedTrack, TimeValue atTime,
-                                TimeValue* addedDuration, long inFlags, long* outFlags);
+[[nodiscard]] OSErr OpenMovieFile(const FSSpec* fileSpec, SInt16* resRefNum, SInt8 permission);
+[[nodiscard]] OSErr CloseMovieFile(SInt16 resRefNum);
+[[nodiscard]] OSErr NewMovieFromFile(Movie* theMovie, SInt16 resRefNum, SInt16* resId,
+                                     StringPtr resName, SInt16 newMovieFlags,
+                                     Boolean* dataRefWasChanged);
+[[nodiscard]] OSErr UpdateMovieResource(Movie theMovie, SInt16 resRefNum, SInt16 resId,
+                                        ConstStr255Param resName);
+[[nodiscard]] Movie NewMovie(long flags);
+[[nodiscard]] ComponentInstance OpenDefaultComponent(OSType componentType, OSType componentSubType);
+[[nodiscard]] OSErr OpenADefaultComponent(OSType componentType, OSType componentSubType,
+                                          ComponentInstance* ci);
+[[nodiscard]] OSErr CloseComponent(ComponentInstance ci);
+[[nodiscard]] ComponentResult MovieImportFile(MovieImportComponent ci, const FSSpec* theFile,
+                                              Movie theMovie, Track targetTrack, Track* usedTrack,
+                                              TimeValue atTime, TimeValue* addedDuration,
+                                              long inFlags, long* outFlags);
 
 // --- Queries ---
 TimeValue GetMovieDuration(Movie theMovie);
@@ -126,31 +130,33 @@ MediaHandler GetMediaHandler(Media theMedia);
 void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, Str255 creatorName,
                                 OSType* creatorManufacturer);
 /// The handler's own name as a Pascal string ("Video", "Sound", ...).
-ComponentResult MediaGetName(MediaHandler mh, Str255 name, long requestedLanguage,
-                             long* actualLanguage);
+[[nodiscard]] ComponentResult MediaGetName(MediaHandler mh, Str255 name, long requestedLanguage,
+                                           long* actualLanguage);
 long GetMediaSampleDescriptionCount(Media theMedia);
 void GetMediaSampleDescription(Media theMedia, long index, SampleDescriptionHandle descH);
-OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* size,
-                     TimeValue time, TimeValue* sampleTime, TimeValue* durationPerSample,
-                     SampleDescriptionHandle sampleDescriptionH, long* sampleDescriptionIndex,
-                     long maxNumberOfSamples, long* numberOfSamples, SInt16* sampleFlags);
+[[nodiscard]] OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* size,
+                                   TimeValue time, TimeValue* sampleTime,
+                                   TimeValue* durationPerSample,
+                                   SampleDescriptionHandle sampleDescriptionH,
+                                   long* sampleDescriptionIndex, long maxNumberOfSamples,
+                                   long* numberOfSamples, SInt16* sampleFlags);
 
 // --- Editing (by reference; no sample data is read or copied) ---
 void SetMovieTimeScale(Movie theMovie, TimeScale timeScale);
-OSErr DeleteMovieSegment(Movie theMovie, TimeValue startTime, TimeValue duration);
-OSErr ScaleMovieSegment(Movie theMovie, TimeValue startTime, TimeValue oldDuration,
-                        TimeValue newDuration);
+[[nodiscard]] OSErr DeleteMovieSegment(Movie theMovie, TimeValue startTime, TimeValue duration);
+[[nodiscard]] OSErr ScaleMovieSegment(Movie theMovie, TimeValue startTime, TimeValue oldDuration,
+                                      TimeValue newDuration);
 void DisposeMovieTrack(Track theTrack);
-OSErr InsertMovieSegment(Movie srcMovie, Movie dstMovie, TimeValue srcIn, TimeValue srcDuration,
-                         TimeValue dstIn);
-OSErr InsertTrackSegment(Track srcTrack, Track dstTrack, TimeValue srcIn, TimeValue srcDuration,
-                         TimeValue dstIn);
-OSErr AddEmptyTrackToMovie(Track srcTrack, Movie dstMovie, Handle dataRef, OSType dataRefType,
-                           Track* dstTrack);
+[[nodiscard]] OSErr InsertMovieSegment(Movie srcMovie, Movie dstMovie, TimeValue srcIn,
+                                       TimeValue srcDuration, TimeValue dstIn);
+[[nodiscard]] OSErr InsertTrackSegment(Track srcTrack, Track dstTrack, TimeValue srcIn,
+                                       TimeValue srcDuration, TimeValue dstIn);
+[[nodiscard]] OSErr AddEmptyTrackToMovie(Track srcTrack, Movie dstMovie, Handle dataRef,
+                                         OSType dataRefType, Track* dstTrack);
 void SetMovieSelection(Movie theMovie, TimeValue selectionTime, TimeValue selectionDuration);
 void GetMovieSelection(Movie theMovie, TimeValue* selectionTime, TimeValue* selectionDuration);
 void AddMovieSelection(Movie theMovie, Movie src);
-OSErr CopyMovieSettings(Movie srcMovie, Movie dstMovie);
+[[nodiscard]] OSErr CopyMovieSettings(Movie srcMovie, Movie dstMovie);
 
 // --- Matrices (row vectors, y down; see platform/model/matrix.h) ---
 void SetIdentityMatrix(MatrixRecord* matrix);
@@ -162,15 +168,16 @@ void ConcatMatrix(const MatrixRecord* a, MatrixRecord* b);
 Boolean EqualMatrix(const MatrixRecord* m1, const MatrixRecord* m2);
 
 // --- User data ---
-OSErr GetUserData(UserData theUserData, Handle data, OSType udType, long index);
+[[nodiscard]] OSErr GetUserData(UserData theUserData, Handle data, OSType udType, long index);
 long CountUserDataType(UserData theUserData, OSType udType);
 /// The next distinct type after udType (0 starts); 0 when none is left.
 long GetNextUserDataType(UserData theUserData, OSType udType);
-OSErr SetUserDataItem(UserData theUserData, void* data, long size, OSType udType, long index);
-OSErr AddUserData(UserData theUserData, Handle data, OSType udType);
-OSErr AddUserDataText(UserData theUserData, Handle data, OSType udType, long index,
-                      SInt16 itlRegionTag);
-OSErr RemoveUserData(UserData theUserData, OSType udType, long index);
+[[nodiscard]] OSErr SetUserDataItem(UserData theUserData, void* data, long size, OSType udType,
+                                    long index);
+[[nodiscard]] OSErr AddUserData(UserData theUserData, Handle data, OSType udType);
+[[nodiscard]] OSErr AddUserDataText(UserData theUserData, Handle data, OSType udType, long index,
+                                    SInt16 itlRegionTag);
+[[nodiscard]] OSErr RemoveUserData(UserData theUserData, OSType udType, long index);
 
 // --- Progress ---
 // While media are copied the toolbox draws one progress line on standard error (a terminal
@@ -182,16 +189,19 @@ inline const MovieProgressUPP kDefaultMovieProgressProc = reinterpret_cast<Movie
 void SetMovieProgressProc(Movie theMovie, MovieProgressUPP p, long refcon);
 
 // --- Storage and export ---
-OSErr QTNewDataReferenceFromFullPathCFString(CFStringRef filePath, QTPathStyle pathStyle,
-                                             UInt32 flags, Handle* outDataRef,
-                                             OSType* outDataRefType);
-OSErr CreateMovieStorage(Handle dataRef, OSType dataRefType, OSType creator, ScriptCode scriptTag,
-                         long createMovieFileFlags, DataHandler* outDataHandler, Movie* newmovie);
-OSErr AddMovieToStorage(Movie theMovie, DataHandler dh);
-Movie FlattenMovieDataToDataRef(Movie theMovie, long movieFlattenFlags, Handle dataRef,
-                                OSType dataRefType, OSType creator, ScriptCode scriptTag,
-                                long createMovieFileFlags);
-ComponentResult MovieExportSetSettingsFromAtomContainer(MovieExportComponent ci,
-                                                        QTAtomContainer settings);
-OSErr ConvertMovieToDataRef(Movie m, Track onlyTrack, Handle dataRef, OSType dataRefType,
-                            OSType fileType, OSType creator, long flags, ComponentInstance userComp);
+[[nodiscard]] OSErr QTNewDataReferenceFromFullPathCFString(CFStringRef filePath,
+                                                           QTPathStyle pathStyle, UInt32 flags,
+                                                           Handle* outDataRef,
+                                                           OSType* outDataRefType);
+[[nodiscard]] OSErr CreateMovieStorage(Handle dataRef, OSType dataRefType, OSType creator,
+                                       ScriptCode scriptTag, long createMovieFileFlags,
+                                       DataHandler* outDataHandler, Movie* newmovie);
+[[nodiscard]] OSErr AddMovieToStorage(Movie theMovie, DataHandler dh);
+[[nodiscard]] Movie FlattenMovieDataToDataRef(Movie theMovie, long movieFlattenFlags,
+                                              Handle dataRef, OSType dataRefType, OSType creator,
+                                              ScriptCode scriptTag, long createMovieFileFlags);
+[[nodiscard]] ComponentResult MovieExportSetSettingsFromAtomContainer(MovieExportComponent ci,
+                                                                      QTAtomContainer settings);
+[[nodiscard]] OSErr ConvertMovieToDataRef(Movie m, Track onlyTrack, Handle dataRef,
+                                          OSType dataRefType, OSType fileType, OSType creator,
+                                          long flags, ComponentInstance userComp);

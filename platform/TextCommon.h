@@ -58,5 +58,7 @@ enum : TextEncoding {
 
 /// The text encoding of a language (Mac language codes 0..151); script and region are matched
 /// only when they are not the don't-care value. paramErr for a language without an encoding.
-OSStatus GetTextEncodingFromScriptInfo(ScriptCode iTextScriptID, LangCode iTextLanguageID,
-                                       RegionCode iTextRegionID, TextEncoding* oEncoding);
+[[nodiscard]] OSStatus GetTextEncodingFromScriptInfo(ScriptCode iTextScriptID,
+                                                     LangCode iTextLanguageID,
+                                                     RegionCode iTextRegionID,
+                                                     TextEncoding* oEncoding);

@@ -62,7 +62,9 @@ void StoreTag(UserData userData, OSType type, const char* value, SInt32 size) {
   if (type >> 24 == kCopyrightSign) {
     AddUserDataTextWithConversion(userData, type, std::move(bytes));
   } else {
-    SetUserDataItem(userData, bytes.data(), long(bytes.size()), type, 0);
+    // result not tested: a tag that cannot be stored is left out, as the conversion of tags
+    // never stops a movie from loading.
+    (void)SetUserDataItem(userData, bytes.data(), long(bytes.size()), type, 0);
   }
 }
 

@@ -101,7 +101,8 @@ bool AddConvertedText(UserData userData, OSType type, CFStringRef string, TextEn
                    false, reinterpret_cast<UInt8*>(*h), limit, &written);
   HUnlock(h);
   SetHandleSize(h, written);  // no trailing zeros in the text
-  AddUserDataText(userData, h, type, 1, language);
+  // result not tested: a text that cannot be stored is left out, like a tag that cannot.
+  (void)AddUserDataText(userData, h, type, 1, language);
   DisposeHandle(h);
   return true;
 }
@@ -117,9 +118,10 @@ void AddUserDataTextWithConversion(UserData userData, OSType type, std::string t
     // Nothing to convert (empty, not UTF-8, or no encoding has its first character): the bytes
     // as they are, so the text is not lost.
     Handle h = nullptr;
-    PtrToHand(text.data(), &h, long(text.size()));
+    // Without memory for the copy the handle stays empty and the text is left out.
+    (void)PtrToHand(text.data(), &h, long(text.size()));
     if (h != nullptr) {
-      AddUserDataText(userData, h, type, 1, 0);
+      (void)AddUserDataText(userData, h, type, 1, 0);  // result not tested, as above
       DisposeHandle(h);
     }
   } else if (choice.encoding == kTextEncodingMacRoman ||

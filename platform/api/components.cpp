@@ -18,7 +18,7 @@ bool IsKnown(OSType type, OSType subtype) {
 
 ComponentInstance OpenDefaultComponent(OSType componentType, OSType componentSubType) {
   ComponentInstance ci = nullptr;
-  OpenADefaultComponent(componentType, componentSubType, &ci);
+  if (OpenADefaultComponent(componentType, componentSubType, &ci) != noErr) return nullptr;
   return ci;
 }
 

@@ -35,7 +35,7 @@ OSErr NewMovieFromFile(Movie* theMovie, SInt16 resRefNum, SInt16* resId, StringP
 
 Movie NewMovie(long /*flags*/) {
   auto movie = std::make_unique<tvx::Movie>();
-  movie->timeScale = 600;
+  movie->timeScale = tvx::kDefaultTimeScale;
   movie->matrix = tvx::IdentityMatrix();
   tvx::SetMoviesError(noErr);
   return tvx::AdoptMovie(std::move(movie));

@@ -11,8 +11,8 @@ namespace tvx {
 
 /// The time scales an edit list is expressed in.
 struct EditScales {
-  std::int64_t movie = 600;  // units of Edit::duration
-  std::int64_t media = 600;  // units of Edit::mediaTime
+  std::int64_t movie = kDefaultTimeScale;  // units of Edit::duration
+  std::int64_t media = kDefaultTimeScale;  // units of Edit::mediaTime
 };
 
 EditScales ScalesOf(const Track& track);
@@ -54,7 +54,8 @@ void RescaleEditDurations(std::vector<Edit>& edits, std::int64_t fromScale, std:
 /// Stretches or squeezes [start, start + oldDuration) to newDuration: durations scaled with
 /// rounded boundaries, rates multiplied by oldDuration / newDuration. False, with the list
 /// unchanged, when a rate would not fit 16.16 or drop to zero. oldDuration, newDuration > 0.
-bool ScaleEditRange(std::vector<Edit>& edits, std::int64_t start, std::int64_t oldDuration,
-                    std::int64_t newDuration, const EditScales& scales);
+[[nodiscard]] bool ScaleEditRange(std::vector<Edit>& edits, std::int64_t start,
+                                  std::int64_t oldDuration, std::int64_t newDuration,
+                                  const EditScales& scales);
 
 }  // namespace tvx

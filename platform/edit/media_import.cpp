@@ -79,8 +79,8 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
                             std::int64_t segmentMovieScale) {
   const Media& from = src.media;
   Media& to = dst.media;
-  const EditScales scales{segmentMovieScale > 0 ? segmentMovieScale : 600,
-                          from.timeScale > 0 ? from.timeScale : 600};
+  const EditScales scales{segmentMovieScale > 0 ? segmentMovieScale : kDefaultTimeScale,
+                          from.timeScale > 0 ? from.timeScale : kDefaultTimeScale};
 
   if (from.samples.SampleCount() == 0) {
     // Edits into a media without samples show nothing.

@@ -109,8 +109,8 @@ OSErr AddMovieInParallel(Movie& dst, const Movie& src) {
     if (!HasContent(*source, 0, source->Duration())) continue;
     std::vector<Edit> edits = source->edits;
     RescaleEditDurations(edits, src.timeScale, dst.timeScale);
-    EditScales scales{dst.timeScale > 0 ? dst.timeScale : 600,
-                      source->media.timeScale > 0 ? source->media.timeScale : 600};
+    EditScales scales{dst.timeScale > 0 ? dst.timeScale : kDefaultTimeScale,
+                      source->media.timeScale > 0 ? source->media.timeScale : kDefaultTimeScale};
     if (span > 0 && !ScaleEditRange(edits, 0, srcDuration, span, scales)) return invalidDuration;
     pending.push_back({source, std::move(edits)});
   }

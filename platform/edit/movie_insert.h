@@ -15,12 +15,12 @@ Track* MatchingTrack(const Track& src, const Movie& dst, const std::vector<const
 /// Inserts [srcIn, srcIn + srcDuration) of every src track into dst at dstIn (each src track into
 /// its matching track, or a new one); dst tracks that receive nothing and run past dstIn get empty
 /// space. src is unchanged.
-OSErr InsertMovieSpan(const Movie& src, Movie& dst, std::int64_t srcIn, std::int64_t srcDuration,
-                      std::int64_t dstIn);
+[[nodiscard]] OSErr InsertMovieSpan(const Movie& src, Movie& dst, std::int64_t srcIn,
+                                    std::int64_t srcDuration, std::int64_t dstIn);
 
 /// Adds every src track with content as a new dst track starting at dst's selection start,
 /// scaled to the selection's duration when it is not zero. Existing tracks are not touched.
-OSErr AddMovieInParallel(Movie& dst, const Movie& src);
+[[nodiscard]] OSErr AddMovieInParallel(Movie& dst, const Movie& src);
 
 /// Preferred rate and volume, matrix and user data of src replace those of dst.
 void CopySettings(const Movie& src, Movie& dst);

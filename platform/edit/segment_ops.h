@@ -16,7 +16,7 @@ void DeleteSegment(Movie& movie, std::int64_t start, std::int64_t duration);
 
 /// Plays [start, start + oldDuration) of every track in newDuration. invalidDuration, with
 /// nothing changed, for non-positive durations or a movie that would no longer fit a TimeValue.
-OSErr ScaleSegment(Movie& movie, std::int64_t start, std::int64_t oldDuration,
-                   std::int64_t newDuration);
+[[nodiscard]] OSErr ScaleSegment(Movie& movie, std::int64_t start, std::int64_t oldDuration,
+                                 std::int64_t newDuration);
 
 }  // namespace tvx

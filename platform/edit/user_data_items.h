@@ -20,14 +20,15 @@ long CountUserDataItems(const UserData& ud, OSType type);
 OSType NextUserDataType(const UserData& ud, OSType type);
 
 /// Replaces the index-th item of the type; index 0 (or one past the last) adds a new item.
-OSErr SetUserDataBytes(UserData& ud, OSType type, long index, std::vector<std::uint8_t> bytes);
+[[nodiscard]] OSErr SetUserDataBytes(UserData& ud, OSType type, long index,
+                                     std::vector<std::uint8_t> bytes);
 
 /// Puts a text record into the index-th item of the type (made when it is the next one),
 /// replacing a record of the same language. paramErr, nothing changed, for text longer than a
 /// record can hold or an existing item whose records do not add up.
-OSErr SetUserDataText(UserData& ud, OSType type, long index, std::uint16_t language,
-                      const std::vector<std::uint8_t>& text);
+[[nodiscard]] OSErr SetUserDataText(UserData& ud, OSType type, long index, std::uint16_t language,
+                                    const std::vector<std::uint8_t>& text);
 
-OSErr RemoveUserDataItem(UserData& ud, OSType type, long index);
+[[nodiscard]] OSErr RemoveUserDataItem(UserData& ud, OSType type, long index);
 
 }  // namespace tvx

@@ -20,7 +20,7 @@ class FileWindow {
   /// file cannot be read: Status() then tells why). size must not exceed the window.
   const std::uint8_t* At(std::uint64_t offset, std::size_t size);
   /// Copies [offset, offset + size) into out, of any length; false past the end of the file.
-  bool Read(std::uint64_t offset, std::size_t size, std::vector<std::uint8_t>* out);
+  [[nodiscard]] bool Read(std::uint64_t offset, std::size_t size, std::vector<std::uint8_t>* out);
   OSErr Status() const { return status_; }
 
  private:

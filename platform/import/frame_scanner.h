@@ -23,6 +23,7 @@ struct FrameScan {
 };
 
 /// Walks [start, end). noErr with no frames when there is no stream; a read failure's status.
-OSErr ScanMpegAudioFrames(FileWindow& file, std::uint64_t start, std::uint64_t end, FrameScan* out);
+[[nodiscard]] OSErr ScanMpegAudioFrames(FileWindow& file, std::uint64_t start, std::uint64_t end,
+                                        FrameScan* out);
 
 }  // namespace tvx

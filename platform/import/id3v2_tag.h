@@ -12,7 +12,7 @@ constexpr std::size_t kId3v2HeaderSize = 10;
 
 /// When the ten bytes at p are an ID3v2 header, the whole tag's size (header, body and the
 /// footer of a 2.4 tag) and true; false otherwise.
-bool Id3v2TagSize(const std::uint8_t* p, std::uint64_t* size);
+[[nodiscard]] bool Id3v2TagSize(const std::uint8_t* p, std::uint64_t* size);
 
 /// Reads the text frames of a whole tag (header included) into tags; fields already set are
 /// kept. Frames that run past the tag, compressed or encrypted frames and binary frames are

@@ -20,9 +20,11 @@ struct Mp3Import {
 /// Adds the MP3 file at path (absolute) to movie at atTime (movie time). A movie without tracks
 /// takes the sample rate as its time scale, so the edit list can cut at any sample.
 /// badFileFormat when the file holds no MPEG audio stream (nothing is added to the movie).
-OSErr ImportMp3File(const std::string& path, Movie* movie, std::int64_t atTime, Mp3Import* out);
+[[nodiscard]] OSErr ImportMp3File(const std::string& path, Movie* movie, std::int64_t atTime,
+                                  Mp3Import* out);
 
 /// The same for a file already open for reading; path is what the data reference names.
-OSErr ImportMp3(File& file, const std::string& path, Movie* movie, std::int64_t atTime, Mp3Import* out);
+[[nodiscard]] OSErr ImportMp3(File& file, const std::string& path, Movie* movie,
+                              std::int64_t atTime, Mp3Import* out);
 
 }  // namespace tvx

@@ -33,6 +33,6 @@ struct MpegAudioHeader {
 /// Decodes the four bytes at p. False when they are no frame header (no sync, a reserved
 /// version, layer, bit rate, sample rate or emphasis). Free-format headers decode, with
 /// frameSize 0: their length is only known from the next header.
-bool DecodeMpegAudioHeader(const std::uint8_t* p, MpegAudioHeader* out);
+[[nodiscard]] bool DecodeMpegAudioHeader(const std::uint8_t* p, MpegAudioHeader* out);
 
 }  // namespace tvx

@@ -24,13 +24,13 @@ constexpr int kMaxAtomDepth = 16;
 /// most `remaining` bytes: 32-bit size, 1 = 64-bit size follows, 0 = to the end of the container.
 /// badPublicMovieAtom when the header is cut, the size is smaller than the header, or the atom
 /// runs past `remaining`.
-OSErr DecodeAtomHeader(const std::uint8_t* p, std::size_t available, std::uint64_t remaining,
-                       AtomHeader* out);
+[[nodiscard]] OSErr DecodeAtomHeader(const std::uint8_t* p, std::size_t available,
+                                     std::uint64_t remaining, AtomHeader* out);
 
 /// Reads the next child of a container: its header, a reader over its payload, and a reader
 /// over the whole atom (header included). The container skips the child.
-OSErr ReadChildAtom(ByteReader& container, AtomHeader* header, ByteReader* payload,
-                    ByteReader* whole);
+[[nodiscard]] OSErr ReadChildAtom(ByteReader& container, AtomHeader* header, ByteReader* payload,
+                                  ByteReader* whole);
 
 /// Reads the version byte and 24-bit flags that start a full atom.
 [[nodiscard]] inline bool ReadVersionAndFlags(ByteReader& r, std::uint8_t* version,
@@ -45,7 +45,7 @@ OSErr ReadChildAtom(ByteReader& container, AtomHeader* header, ByteReader* paylo
 /// Calls visit(header, payload, whole) for each child in order and stops at the first status
 /// other than noErr. Fewer than 8 bytes left at the end are padding and ignored.
 template <typename Visit>
-OSErr ForEachChildAtom(ByteReader container, int depth, Visit&& visit) {
+[[nodiscard]] OSErr ForEachChildAtom(ByteReader container, int depth, Visit&& visit) {
   if (depth > kMaxAtomDepth) return badPublicMovieAtom;
   while (container.Remaining() >= 8) {
     AtomHeader header;

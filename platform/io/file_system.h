@@ -42,23 +42,25 @@ class File {
  public:
   virtual ~File() = default;
   /// Reads up to size bytes at offset; *got is less than size only at the end of the file.
-  virtual OSErr ReadAt(std::uint64_t offset, void* data, std::size_t size, std::size_t* got) = 0;
+  [[nodiscard]] virtual OSErr ReadAt(std::uint64_t offset, void* data, std::size_t size,
+                                     std::size_t* got) = 0;
   /// Writes every byte at offset (streams ignore the offset and append); dskFulErr, ioErr, ...
-  virtual OSErr WriteAt(std::uint64_t offset, const void* data, std::size_t size) = 0;
+  [[nodiscard]] virtual OSErr WriteAt(std::uint64_t offset, const void* data, std::size_t size) = 0;
   virtual OSErr Status(FileStatus* status) = 0;
   /// Flushes the file's data to the disk.
-  virtual OSErr Sync() = 0;
-  virtual OSErr Truncate(std::uint64_t size) = 0;
+  [[nodiscard]] virtual OSErr Sync() = 0;
+  [[nodiscard]] virtual OSErr Truncate(std::uint64_t size) = 0;
   /// The start of the next data at or after offset, and the end of that data (the next hole);
   /// both equal the file's size past its last data. Files without holes report [offset, size).
-  virtual OSErr DataAt(std::uint64_t offset, std::uint64_t* dataStart, std::uint64_t* dataEnd) = 0;
+  [[nodiscard]] virtual OSErr DataAt(std::uint64_t offset, std::uint64_t* dataStart,
+                                     std::uint64_t* dataEnd) = 0;
   /// True for a stream (FIFO, character device): written in order, never read back or sought.
   virtual bool IsStream() const { return false; }
   /// The descriptor of a POSIX file, -1 elsewhere (for the kernel's copy).
   virtual int Descriptor() const { return -1; }
 
   /// ReadAt that must fill the buffer: the end of the file before that is eofErr.
-  OSErr ReadExactly(std::uint64_t offset, void* data, std::size_t size);
+  [[nodiscard]] OSErr ReadExactly(std::uint64_t offset, void* data, std::size_t size);
 };
 
 class FileSystem {
@@ -67,31 +69,35 @@ class FileSystem {
 
   /// Opens an existing regular file for reading, without waiting on a FIFO or device: anything
   /// but a regular file is notAFileErr. fnfErr, permErr, ioErr as the system says.
-  virtual OSErr OpenForRead(const std::string& path, std::unique_ptr<File>* out) = 0;
+  [[nodiscard]] virtual OSErr OpenForRead(const std::string& path, std::unique_ptr<File>* out) = 0;
   /// Opens an existing regular file for reading and writing (in-place updates).
-  virtual OSErr OpenForUpdate(const std::string& path, std::unique_ptr<File>* out) = 0;
+  [[nodiscard]] virtual OSErr OpenForUpdate(const std::string& path,
+                                            std::unique_ptr<File>* out) = 0;
   /// Opens a FIFO or character device to write a stream to it.
-  virtual OSErr OpenStream(const std::string& path, std::unique_ptr<File>* out) = 0;
+  [[nodiscard]] virtual OSErr OpenStream(const std::string& path, std::unique_ptr<File>* out) = 0;
   /// Creates a temporary file in folder, nameless where the file system allows it.
-  virtual OSErr CreateTemporary(const std::string& folder, std::unique_ptr<File>* out) = 0;
+  [[nodiscard]] virtual OSErr CreateTemporary(const std::string& folder,
+                                              std::unique_ptr<File>* out) = 0;
   /// Gives a temporary from CreateTemporary the name destination, replacing what is there in
   /// one step. On failure the temporary is still the caller's to discard.
-  virtual OSErr CommitTemporary(File& temporary, const std::string& destination) = 0;
+  [[nodiscard]] virtual OSErr CommitTemporary(File& temporary, const std::string& destination) = 0;
   /// Closes a temporary and removes anything of it from the disk.
   virtual void DiscardTemporary(std::unique_ptr<File> temporary) = 0;
   /// Copies size bytes inside the kernel, without a round trip through memory. *copied says how
   /// much went (possibly less); featureUnsupported when this pair of files needs plain reads and
   /// writes (the caller falls back to them).
-  virtual OSErr CopyRange(File& from, std::uint64_t offset, File& to, std::uint64_t at,
-                          std::uint64_t size, std::uint64_t* copied) = 0;
-  virtual OSErr Remove(const std::string& path) = 0;
+  [[nodiscard]] virtual OSErr CopyRange(File& from, std::uint64_t offset, File& to,
+                                        std::uint64_t at, std::uint64_t size,
+                                        std::uint64_t* copied) = 0;
+  [[nodiscard]] virtual OSErr Remove(const std::string& path) = 0;
   /// What is at path; kind kMissing (and noErr) when nothing is. follow = false looks at a
   /// symbolic link itself.
-  virtual OSErr Stat(const std::string& path, FileStatus* status, bool follow = true) = 0;
+  [[nodiscard]] virtual OSErr Stat(const std::string& path, FileStatus* status,
+                                   bool follow = true) = 0;
   /// The target of a symbolic link, as stored.
-  virtual OSErr ReadLink(const std::string& path, std::string* target) = 0;
+  [[nodiscard]] virtual OSErr ReadLink(const std::string& path, std::string* target) = 0;
   /// Gives a file the permission bits, and (where allowed) the owner and group, of another.
-  virtual OSErr CopyOwnership(File& file, const FileStatus& from) = 0;
+  [[nodiscard]] virtual OSErr CopyOwnership(File& file, const FileStatus& from) = 0;
 };
 
 /// The machine's file system.
@@ -103,6 +109,6 @@ FileSystem& RealFileSystemWithNamedTemporaries();
 std::unique_ptr<File> BorrowDescriptor(int fd);
 
 /// The one mapping of a failed system call's errno to a status.
-OSErr StatusFromErrno(int err);
+[[nodiscard]] OSErr StatusFromErrno(int err);
 
 }  // namespace tvx

@@ -37,32 +37,35 @@ class MemoryFileSystem final : public FileSystem {
 
   void Put(const std::string& path, std::vector<std::uint8_t> bytes, FileKind kind = FileKind::kRegular);
   /// Copies a file of the real disk in, under the same path.
-  bool Load(const std::string& path);
+  [[nodiscard]] bool Load(const std::string& path);
   void Link(const std::string& path, const std::string& target);
   bool Exists(const std::string& path) const { return nodes_.count(path) > 0; }
   const std::vector<std::uint8_t>* Bytes(const std::string& path) const;
   /// Every path, including temporaries still on the "disk".
   std::vector<std::string> Paths() const;
 
-  OSErr OpenForRead(const std::string& path, std::unique_ptr<File>* out) override;
-  OSErr OpenForUpdate(const std::string& path, std::unique_ptr<File>* out) override;
-  OSErr OpenStream(const std::string& path, std::unique_ptr<File>* out) override;
-  OSErr CreateTemporary(const std::string& folder, std::unique_ptr<File>* out) override;
-  OSErr CommitTemporary(File& temporary, const std::string& destination) override;
+  [[nodiscard]] OSErr OpenForRead(const std::string& path, std::unique_ptr<File>* out) override;
+  [[nodiscard]] OSErr OpenForUpdate(const std::string& path, std::unique_ptr<File>* out) override;
+  [[nodiscard]] OSErr OpenStream(const std::string& path, std::unique_ptr<File>* out) override;
+  [[nodiscard]] OSErr CreateTemporary(const std::string& folder,
+                                      std::unique_ptr<File>* out) override;
+  [[nodiscard]] OSErr CommitTemporary(File& temporary, const std::string& destination) override;
   void DiscardTemporary(std::unique_ptr<File> temporary) override;
-  OSErr CopyRange(File& from, std::uint64_t offset, File& to, std::uint64_t at,
-                  std::uint64_t size, std::uint64_t* copied) override;
-  OSErr Remove(const std::string& path) override;
-  OSErr Stat(const std::string& path, FileStatus* status, bool follow = true) override;
-  OSErr ReadLink(const std::string& path, std::string* target) override;
-  OSErr CopyOwnership(File& file, const FileStatus& from) override;
+  [[nodiscard]] OSErr CopyRange(File& from, std::uint64_t offset, File& to, std::uint64_t at,
+                                std::uint64_t size, std::uint64_t* copied) override;
+  [[nodiscard]] OSErr Remove(const std::string& path) override;
+  [[nodiscard]] OSErr Stat(const std::string& path, FileStatus* status,
+                           bool follow = true) override;
+  [[nodiscard]] OSErr ReadLink(const std::string& path, std::string* target) override;
+  [[nodiscard]] OSErr CopyOwnership(File& file, const FileStatus& from) override;
 
   // Used by the files it opens.
-  OSErr Read(Node& node, std::uint64_t offset, void* data, std::size_t size, std::size_t* got);
-  OSErr Write(Node& node, std::uint64_t offset, const void* data, std::size_t size);
+  [[nodiscard]] OSErr Read(Node& node, std::uint64_t offset, void* data, std::size_t size,
+                           std::size_t* got);
+  [[nodiscard]] OSErr Write(Node& node, std::uint64_t offset, const void* data, std::size_t size);
 
  private:
-  OSErr Open(const std::string& path, std::unique_ptr<File>* out);
+  [[nodiscard]] OSErr Open(const std::string& path, std::unique_ptr<File>* out);
   std::string Follow(const std::string& path) const;
 
   std::map<std::string, std::shared_ptr<Node>> nodes_;

@@ -268,7 +268,9 @@ class PosixFileSystem final : public FileSystem {
         fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST) break;
       }
-      if (fd >= 0) RememberTemporaryName(name);
+      // result not tested: the table holds more names than a run has temporaries open, and
+      // a path longer than a slot could not have been opened; at worst a signal leaves it.
+      if (fd >= 0) (void)RememberTemporaryName(name);
     }
     if (fd < 0) return StatusFromErrno(errno);
     auto file = std::make_unique<PosixFile>(fd, true);
@@ -294,7 +296,7 @@ class PosixFileSystem final : public FileSystem {
         if (linked != 0 && errno != EEXIST) return StatusFromErrno(errno);
       }
       if (linked != 0) return ioErr;
-      RememberTemporaryName(name);
+      (void)RememberTemporaryName(name);  // result not tested, as in CreateTemporary
       file.name_ = name;
     }
     if (::rename(file.name_.c_str(), destination.c_str()) != 0) return StatusFromErrno(errno);

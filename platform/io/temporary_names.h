@@ -8,7 +8,7 @@
 namespace tvx {
 
 /// Remembers path for removal on a signal; false when the table is full or the path too long.
-bool RememberTemporaryName(const std::string& path);
+[[nodiscard]] bool RememberTemporaryName(const std::string& path);
 void ForgetTemporaryName(const std::string& path);
 /// Unlinks every remembered path. Async-signal-safe.
 void RemoveTemporaryNames();

@@ -17,6 +17,9 @@ namespace tvx {
 struct Movie;
 struct Track;
 
+/// The time scale of a new movie or media, and the one assumed for a scale of zero.
+inline constexpr TimeScale kDefaultTimeScale = 600;
+
 /// One edit: duration in movie time, start in media time (-1: empty edit), rate (16.16, >= 0;
 /// 0 is a dwell: the frame at the media time held for the duration).
 struct Edit {
@@ -56,7 +59,7 @@ struct UserData {
 
 struct Media {
   Track* track = nullptr;
-  TimeScale timeScale = 600;
+  TimeScale timeScale = kDefaultTimeScale;
   std::uint64_t creationTime = 0;
   std::uint64_t modificationTime = 0;
   std::uint16_t language = 0;      // Mac code (< 0x400) or packed ISO-639-2/T; see language.h
@@ -100,7 +103,7 @@ struct Track {
 };
 
 struct Movie {
-  TimeScale timeScale = 600;
+  TimeScale timeScale = kDefaultTimeScale;
   std::uint64_t creationTime = 0;
   std::uint64_t modificationTime = 0;
   Fixed preferredRate = fixed1;

@@ -20,7 +20,7 @@ struct AliasRecord {
 
 /// Decodes the record (the 'alis' entry's payload after its version and flags). False when it is
 /// too short to hold the fixed part; tagged fields that run past the record are ignored.
-bool ParseAliasRecord(const std::vector<std::uint8_t>& bytes, AliasRecord* out);
+[[nodiscard]] bool ParseAliasRecord(const std::vector<std::uint8_t>& bytes, AliasRecord* out);
 
 /// The target as POSIX path components (folders, then the file), from the most complete field.
 std::vector<std::string> AliasPathComponents(const AliasRecord& alias);

@@ -18,6 +18,6 @@ constexpr std::uint64_t kMaxInflatedMovieSize = std::uint64_t(512) << 20;
 /// Inflates a 'cmov' payload into the bytes of the movie atom it holds. featureUnsupported for a
 /// compressor other than zlib; badPublicMovieAtom for a missing part, an implausible declared
 /// size, or a stream that is corrupt, cut short or longer than declared.
-OSErr InflateCompressedMovie(ByteReader cmov, std::vector<std::uint8_t>* out);
+[[nodiscard]] OSErr InflateCompressedMovie(ByteReader cmov, std::vector<std::uint8_t>* out);
 
 }  // namespace tvx

@@ -8,6 +8,6 @@
 namespace tvx {
 
 /// Reads a 'dref' payload into the media's data references (kind, flags, raw payload).
-OSErr ParseDataRefs(ByteReader dref, Media* media);
+[[nodiscard]] OSErr ParseDataRefs(ByteReader dref, Media* media);
 
 }  // namespace tvx

@@ -13,7 +13,7 @@ namespace tvx {
 /// Appends the samples of one 'moof' payload; moofOffset is the file offset of the atom's first
 /// byte and fileSize bounds runs whose samples take no table bytes. Fragments of unknown tracks
 /// are skipped. Call SampleTable::Finalize() on the tracks afterwards.
-OSErr ParseMovieFragment(ByteReader moof, std::uint64_t moofOffset, std::uint64_t fileSize,
-                         ReadContext* ctx, Movie* movie);
+[[nodiscard]] OSErr ParseMovieFragment(ByteReader moof, std::uint64_t moofOffset,
+                                       std::uint64_t fileSize, ReadContext* ctx, Movie* movie);
 
 }  // namespace tvx

@@ -10,6 +10,6 @@ namespace tvx {
 /// Reads a 'moov' payload. invalidMovie without 'mvhd'; track references are resolved to tracks
 /// (references to unknown IDs are dropped). Tracks without an edit list are listed in ctx and get
 /// their edit later, once fragments have added their samples.
-OSErr ParseMovieAtom(ByteReader moov, ReadContext* ctx, Movie* movie);
+[[nodiscard]] OSErr ParseMovieAtom(ByteReader moov, ReadContext* ctx, Movie* movie);
 
 }  // namespace tvx

@@ -17,10 +17,10 @@ constexpr std::uint64_t kMaxMovieAtomSize = std::uint64_t(1) << 30;
 /// when the file holds no 'moov'; badPublicMovieAtom, invalidSampleTable, invalidMovie for
 /// malformed movies; eofErr when the file ends inside the movie atom; ioErr. With
 /// couldNotResolveDataRef the movie is returned all the same.
-OSErr ReadMovieFile(File& file, const std::string& path, bool resolveDataRefs,
-                    std::unique_ptr<Movie>* out);
+[[nodiscard]] OSErr ReadMovieFile(File& file, const std::string& path, bool resolveDataRefs,
+                                  std::unique_ptr<Movie>* out);
 /// The same on a descriptor the caller owns.
-OSErr ReadMovieFile(int fd, const std::string& path, bool resolveDataRefs,
-                    std::unique_ptr<Movie>* out);
+[[nodiscard]] OSErr ReadMovieFile(int fd, const std::string& path, bool resolveDataRefs,
+                                  std::unique_ptr<Movie>* out);
 
 }  // namespace tvx

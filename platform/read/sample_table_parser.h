@@ -10,6 +10,6 @@ namespace tvx {
 
 /// Reads an 'stbl' payload. badPublicMovieAtom for bad structure (sizes, counts larger than their
 /// atom), invalidSampleTable when the tables contradict each other.
-OSErr ParseSampleTable(ByteReader stbl, int depth, Media* media);
+[[nodiscard]] OSErr ParseSampleTable(ByteReader stbl, int depth, Media* media);
 
 }  // namespace tvx

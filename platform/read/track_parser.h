@@ -9,7 +9,7 @@ namespace tvx {
 
 /// Reads a 'trak' payload and adds the track to the movie. A track without a header or a media
 /// header is left out, as players do.
-OSErr ParseTrack(ByteReader trak, ReadContext* ctx, Movie* movie);
+[[nodiscard]] OSErr ParseTrack(ByteReader trak, ReadContext* ctx, Movie* movie);
 
 /// Appends to a track's edits one edit at rate 1 over its whole media (none when the media is
 /// empty), or over the media from startMediaTime on, until the last sample has shown. Call once

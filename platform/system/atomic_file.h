@@ -30,7 +30,7 @@ class AtomicFile {
 
   /// Prepares to write destination. Statuses: notAFileErr for a destination that cannot take
   /// a file's bytes; permErr, fnfErr, ioErr from the system.
-  OSErr Create(const std::string& destination);
+  [[nodiscard]] OSErr Create(const std::string& destination);
   bool IsOpen() const { return file_ != nullptr; }
   /// The file being written (a temporary, or the stream itself); null unless open.
   File* file() const { return file_.get(); }
@@ -39,12 +39,12 @@ class AtomicFile {
   /// True when the bytes go straight to a FIFO or device, in order only.
   bool IsStream() const { return file_ != nullptr && file_->IsStream(); }
   /// Appends bytes at the current end; dskFulErr or ioErr on failure.
-  OSErr Write(const void* data, std::size_t size);
+  [[nodiscard]] OSErr Write(const void* data, std::size_t size);
   /// Writes at an absolute offset (for patching a header laid out in advance).
-  OSErr WriteAt(std::uint64_t offset, const void* data, std::size_t size);
+  [[nodiscard]] OSErr WriteAt(std::uint64_t offset, const void* data, std::size_t size);
   std::uint64_t size() const { return size_; }
   /// Flushes (to disk when it replaces a file), closes and renames over the destination.
-  OSErr Commit();
+  [[nodiscard]] OSErr Commit();
   /// Removes the temporary file.
   void Abandon();
 
@@ -58,6 +58,6 @@ class AtomicFile {
 
 /// The file a path ends at after following its symbolic links (the path itself when it is no
 /// link, or does not exist). fnfErr for a loop of links.
-OSErr FinalTarget(FileSystem& system, const std::string& path, std::string* target);
+[[nodiscard]] OSErr FinalTarget(FileSystem& system, const std::string& path, std::string* target);
 
 }  // namespace tvx

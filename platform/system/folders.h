@@ -11,6 +11,6 @@ namespace tvx {
 /// XDG_DESKTOP_DIR from ${XDG_CONFIG_HOME:-$HOME/.config}/user-dirs.dirs, else $HOME/Desktop.
 std::string DesktopFolder();
 /// Makes the folder and any missing parents; notAFileErr when a file is in the way.
-OSErr MakeFolders(const std::string& path);
+[[nodiscard]] OSErr MakeFolders(const std::string& path);
 
 }  // namespace tvx

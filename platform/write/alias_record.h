@@ -42,8 +42,8 @@ AliasLevels LevelsBetween(const std::string& moviePath, const std::string& targe
 /// The alias record naming targetPath (absolute) as seen from the movie at moviePath (absolute).
 /// The volume is "/", so the colon path reads "/:home:me:a.mov". invalidDataRef when the record
 /// cannot hold the path.
-OSErr BuildAliasRecord(const std::string& moviePath, const std::string& targetPath,
-                       std::vector<std::uint8_t>* out);
+[[nodiscard]] OSErr BuildAliasRecord(const std::string& moviePath, const std::string& targetPath,
+                                     std::vector<std::uint8_t>* out);
 
 /// The components of an absolute path, with "." and ".." applied and empty ones dropped.
 std::vector<std::string> PathComponents(const std::string& path);

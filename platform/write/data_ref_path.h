@@ -12,9 +12,9 @@ constexpr OSType kPathDataRefType = FOUR_CHAR_CODE("alis");
 
 /// The absolute path a data reference handle names. paramErr for no handle, invalidDataRef for
 /// another type, an empty or relative path, or bytes without their terminating zero.
-OSErr PathFromDataRef(Handle dataRef, OSType dataRefType, std::string* path);
+[[nodiscard]] OSErr PathFromDataRef(Handle dataRef, OSType dataRefType, std::string* path);
 
 /// A new handle naming path; memFullErr when it cannot be allocated.
-OSErr NewPathDataRef(const std::string& path, Handle* dataRef);
+[[nodiscard]] OSErr NewPathDataRef(const std::string& path, Handle* dataRef);
 
 }  // namespace tvx

@@ -21,7 +21,8 @@ struct WrittenDataRefs {
   }
 };
 
-OSErr PlanDataRefs(const Media& media, const MovieAtomOptions& options, WrittenDataRefs* out);
+[[nodiscard]] OSErr PlanDataRefs(const Media& media, const MovieAtomOptions& options,
+                                 WrittenDataRefs* out);
 
 /// True when the two absolute paths name the same place (after "." and ".." are applied).
 bool SamePath(const std::string& a, const std::string& b);

@@ -38,16 +38,17 @@ struct FlattenPlan {
 };
 
 /// A deep copy of movie: tracks, media and references point into the copy.
-std::unique_ptr<Movie> CloneMovie(const Movie& movie);
+[[nodiscard]] std::unique_ptr<Movie> CloneMovie(const Movie& movie);
 
 /// Sample ranges [first, last] (inclusive, merged, ascending) that track's edits use.
 /// Statuses: invalidMovie (time scale), invalidMedia (media time scale), invalidSampleTable.
-OSErr UsedSampleRanges(const Track& track, TimeScale movieTimeScale,
-                       std::vector<std::pair<std::uint32_t, std::uint32_t>>* ranges);
+[[nodiscard]] OSErr UsedSampleRanges(const Track& track, TimeScale movieTimeScale,
+                                     std::vector<std::pair<std::uint32_t, std::uint32_t>>* ranges);
 
 /// Builds the plan for writing movie into destination (an absolute path). The new media's
 /// chunk tables still name the source's descriptions and offsets; the layout replaces them.
-OSErr PlanFlatten(const Movie& movie, const std::string& destination, FlattenPlan* plan);
+[[nodiscard]] OSErr PlanFlatten(const Movie& movie, const std::string& destination,
+                                FlattenPlan* plan);
 
 /// Joins neighbouring edits that continue each other in the media at the same rate, and
 /// neighbouring empty edits.

@@ -23,8 +23,8 @@ struct FlattenOptions {
 /// Writes movie into destination (an absolute path) through a temporary file renamed over it
 /// when complete; on failure an existing destination is left as it was. On success *written
 /// (when given) receives the model of the new file.
-OSErr FlattenMovieToFile(const Movie& movie, const std::string& destination,
-                         const FlattenOptions& options, std::unique_ptr<Movie>* written,
-                         CopyStats* stats = nullptr);
+[[nodiscard]] OSErr FlattenMovieToFile(const Movie& movie, const std::string& destination,
+                                       const FlattenOptions& options,
+                                       std::unique_ptr<Movie>* written, CopyStats* stats = nullptr);
 
 }  // namespace tvx

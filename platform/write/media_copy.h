@@ -36,14 +36,14 @@ class MediaCopier {
 
   /// Opens path for reading, once: the same path gives the same index. Statuses as for
   /// FileSystem::OpenForRead.
-  OSErr AddSource(const std::string& path, std::uint32_t* index);
+  [[nodiscard]] OSErr AddSource(const std::string& path, std::uint32_t* index);
   /// Copies [offset, offset + size) of a source to destinationOffset. Ranges that continue the
   /// previous one in both files are joined, so the copy may happen on a later call or in
   /// Finish(). A source too short gives eofErr, a read error ioErr.
-  OSErr Copy(std::uint32_t source, std::uint64_t offset, std::uint64_t size,
-             std::uint64_t destinationOffset);
+  [[nodiscard]] OSErr Copy(std::uint32_t source, std::uint64_t offset, std::uint64_t size,
+                           std::uint64_t destinationOffset);
   /// Copies what is still pending.
-  OSErr Finish();
+  [[nodiscard]] OSErr Finish();
 
   const CopyStats& stats() const { return stats_; }
   /// Bytes of the transfer buffer (for checks of the memory bound).
@@ -66,12 +66,15 @@ class MediaCopier {
     std::uint64_t destinationOffset = 0;
   };
 
-  OSErr Transfer(const Pending& p);
+  [[nodiscard]] OSErr Transfer(const Pending& p);
   void Copied(std::uint64_t bytes);
-  OSErr CopyData(Source& src, std::uint64_t offset, std::uint64_t size, std::uint64_t to);
-  OSErr CopyRun(Source& src, std::uint64_t offset, std::uint64_t size, std::uint64_t to);
+  [[nodiscard]] OSErr CopyData(Source& src, std::uint64_t offset, std::uint64_t size,
+                               std::uint64_t to);
+  [[nodiscard]] OSErr CopyRun(Source& src, std::uint64_t offset, std::uint64_t size,
+                              std::uint64_t to);
   std::uint64_t SharingBlock(const Source& src);
-  OSErr CopyBuffered(Source& src, std::uint64_t offset, std::uint64_t size, std::uint64_t to);
+  [[nodiscard]] OSErr CopyBuffered(Source& src, std::uint64_t offset, std::uint64_t size,
+                                   std::uint64_t to);
 
   FileSystem& system_;
   std::unique_ptr<File> borrowed_;  // a descriptor handed in

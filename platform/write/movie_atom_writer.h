@@ -22,7 +22,7 @@ struct MovieAtomOptions {
 
 /// The whole 'moov' atom (header included). Track IDs are renumbered 1..n, stco or co64 chosen
 /// per track from its largest chunk offset.
-OSErr BuildMovieAtom(const Movie& movie, const MovieAtomOptions& options,
-                     std::vector<std::uint8_t>* out);
+[[nodiscard]] OSErr BuildMovieAtom(const Movie& movie, const MovieAtomOptions& options,
+                                   std::vector<std::uint8_t>* out);
 
 }  // namespace tvx

@@ -13,8 +13,8 @@ namespace tvx {
 /// Writes movie into the open file (read-write, regular) at path. invalidMovie when the file holds no
 /// movie atom of its own; badPublicMovieAtom when its top-level atoms cannot be walked safely;
 /// featureUnsupported, the file untouched, when it is fragmented ('moof', 'mfra').
-OSErr UpdateMovieInFile(Movie& movie, const std::string& path, File& file);
+[[nodiscard]] OSErr UpdateMovieInFile(Movie& movie, const std::string& path, File& file);
 /// The same on a descriptor the caller owns.
-OSErr UpdateMovieInFile(Movie& movie, const std::string& path, int fd);
+[[nodiscard]] OSErr UpdateMovieInFile(Movie& movie, const std::string& path, int fd);
 
 }  // namespace tvx

@@ -29,7 +29,7 @@ class ScratchFiles {
 /// track written by FFmpeg or an ISO file's); otherwise rewrites all its samples, the text
 /// converted from the Macintosh character set and what followed it (style records that count
 /// in the old bytes) left out. A sample that cannot be read fails with the read status.
-OSErr MakeChapterTextUnicode(Track* track, ScratchFiles* scratch);
+[[nodiscard]] OSErr MakeChapterTextUnicode(Track* track, ScratchFiles* scratch);
 
 /// The UTF-8 for text in the Macintosh character set (Mac OS Roman).
 std::string MacRomanToUtf8(const std::string& text);

@@ -11,12 +11,12 @@ namespace tvx {
 /// An AudioSampleEntry of version 0 with the 'esds' directly inside (taken out of a 'wave'
 /// when the source has one), and the channel count and sample rate of the source.
 /// invalidMedia when the description is cut short or holds no 'esds'.
-OSErr ToIsoAudioEntry(const SampleDescription& in, SampleDescription* out);
+[[nodiscard]] OSErr ToIsoAudioEntry(const SampleDescription& in, SampleDescription* out);
 
 /// A VisualSampleEntry with ISO's fixed values, keeping width, height, compressor name and
 /// the boxes ISO knows: codec configuration, pixel aspect, colour, bit rate, clean aperture.
 /// invalidMedia when the description is cut short.
-OSErr ToIsoVisualEntry(const SampleDescription& in, SampleDescription* out);
+[[nodiscard]] OSErr ToIsoVisualEntry(const SampleDescription& in, SampleDescription* out);
 
 /// A 3GPP timed text entry ('tx3g') with plain defaults, for QuickTime text.
 SampleDescription TimedTextEntry(std::uint16_t dataRefIndex);

@@ -22,7 +22,7 @@ struct MPEG4ExportSettings {
 /// Reads the settings from the container's bytes. paramErr for a malformed container (an atom
 /// past its parent, too deep, a setting too short); featureUnsupported for settings that
 /// would need re-encoding (an encoding other than 'past').
-OSErr ReadMPEG4ExportSettings(const std::uint8_t* bytes, std::size_t size,
-                              MPEG4ExportSettings* settings);
+[[nodiscard]] OSErr ReadMPEG4ExportSettings(const std::uint8_t* bytes, std::size_t size,
+                                            MPEG4ExportSettings* settings);
 
 }  // namespace tvx

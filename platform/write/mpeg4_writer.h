@@ -17,12 +17,12 @@ namespace tvx {
 /// rewritten are kept in scratch). featureUnsupported when an exported track's format cannot be
 /// carried without re-encoding, or when nothing is left to export; invalidMedia for a
 /// description that cannot be read.
-OSErr PrepareMPEG4Movie(const Movie& movie, ScratchFiles* scratch,
-                        std::unique_ptr<Movie>* prepared);
+[[nodiscard]] OSErr PrepareMPEG4Movie(const Movie& movie, ScratchFiles* scratch,
+                                      std::unique_ptr<Movie>* prepared);
 
 /// Writes movie as MPEG-4 into destination (an absolute path), through a temporary file
 /// renamed over it when complete.
-OSErr ExportMovieToMPEG4(const Movie& movie, const std::string& destination,
-                         CopyStats* stats = nullptr);
+[[nodiscard]] OSErr ExportMovieToMPEG4(const Movie& movie, const std::string& destination,
+                                       CopyStats* stats = nullptr);
 
 }  // namespace tvx

@@ -11,6 +11,6 @@ namespace tvx {
 /// Writes movie into file (created for its destination) and commits it; on failure the file is
 /// abandoned and an existing destination left as it was. dataAlreadyOpenForWrite when the
 /// destination is a file the movie's media live in.
-OSErr WriteReferenceMovie(const Movie& movie, AtomicFile& file);
+[[nodiscard]] OSErr WriteReferenceMovie(const Movie& movie, AtomicFile& file);
 
 }  // namespace tvx

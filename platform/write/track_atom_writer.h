@@ -13,19 +13,19 @@ namespace tvx {
 
 struct TrackWriteContext {
   const MovieAtomOptions* options = nullptr;
-  TimeScale movieTimeScale = 600;
+  TimeScale movieTimeScale = kDefaultTimeScale;
   std::uint64_t now = 0;                        // seconds since 1904
   std::map<const Track*, std::uint32_t> ids;   // the IDs written, 1..n
 };
 
 /// Writes the track's 'trak'; *duration receives its duration in movie time as written.
-OSErr WriteTrackAtom(ByteWriter& w, const Track& track, const TrackWriteContext& context,
-                     std::int64_t* duration);
+[[nodiscard]] OSErr WriteTrackAtom(ByteWriter& w, const Track& track,
+                                   const TrackWriteContext& context, std::int64_t* duration);
 
 /// The duration in movie time that WriteTrackAtom writes for the track (for the movie header,
 /// which comes before the tracks).
-OSErr WrittenTrackDuration(const Track& track, const TrackWriteContext& context,
-                           std::int64_t* duration);
+[[nodiscard]] OSErr WrittenTrackDuration(const Track& track, const TrackWriteContext& context,
+                                         std::int64_t* duration);
 /// About the bytes WriteTrackAtom writes for the track (more for many or long data references),
 /// to size the buffer once.
 std::size_t TrackAtomSizeBound(const Track& track);

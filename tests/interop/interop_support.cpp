@@ -339,7 +339,7 @@ GstResult GstDecodeVideo(const fs::path& file) {
 }
 
 LoadedMovie LoadMovie(const fs::path& file, SInt16 flags) {
-  static bool entered = (EnterMovies(), true);
+  static bool entered = (EnterMovies() == noErr);
   (void)entered;
   LoadedMovie loaded;
   FSSpec spec{fs::absolute(file).string()};
@@ -348,7 +348,7 @@ LoadedMovie LoadMovie(const fs::path& file, SInt16 flags) {
   if (loaded.status != noErr) return loaded;
   SInt16 resId = 0;
   loaded.status = NewMovieFromFile(&loaded.movie, refNum, &resId, nullptr, flags, nullptr);
-  CloseMovieFile(refNum);
+  (void)CloseMovieFile(refNum);  // the movie outlives its file; closing cannot fail here
   return loaded;
 }
 

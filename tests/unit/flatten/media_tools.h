@@ -114,7 +114,7 @@ inline GstVideo GstDecode(const std::string& file) {
 
 /// Opens a movie file with our toolbox; null on failure.
 inline Movie LoadMovie(const std::string& path) {
-  static const bool entered = (EnterMovies(), true);
+  static const bool entered = (EnterMovies() == noErr);
   (void)entered;
   FSSpec spec{path};
   SInt16 refNum = 0;
@@ -122,7 +122,7 @@ inline Movie LoadMovie(const std::string& path) {
   Movie movie = nullptr;
   SInt16 resId = 0;
   OSErr err = NewMovieFromFile(&movie, refNum, &resId, nullptr, 0, nullptr);
-  CloseMovieFile(refNum);
+  (void)CloseMovieFile(refNum);  // the movie outlives its file; closing cannot fail here
   return err == noErr ? movie : nullptr;
 }
 
@@ -130,8 +130,9 @@ inline Movie LoadMovie(const std::string& path) {
 inline OSErr Flatten(Movie movie, const std::string& path, long flags) {
   Handle ref = nullptr;
   if (PtrToHand(path.c_str(), &ref, long(path.size() + 1)) != noErr) return memFullErr;
-  FlattenMovieDataToDataRef(movie, flags, ref, FOUR_CHAR_CODE("alis"), FOUR_CHAR_CODE("TVOD"), -1,
-                            createMovieFileDeleteCurFile);
+  // The copy as written is not needed; the status is read with GetMoviesError.
+  (void)FlattenMovieDataToDataRef(movie, flags, ref, FOUR_CHAR_CODE("alis"), FOUR_CHAR_CODE("TVOD"),
+                                  -1, createMovieFileDeleteCurFile);
   OSErr err = GetMoviesError();
   DisposeHandle(ref);
   return err;

@@ -55,7 +55,7 @@ class Mp3ImportTest : public ::testing::Test {
     FSSpec spec{path};
     long outFlags = 0;
     r.status = OSErr(MovieImportFile(importer, &spec, r.movie, nullptr, &r.track, 0, &r.added, 0, &outFlags) & 0xFFFF);
-    CloseComponent(importer);
+    EXPECT_EQ(CloseComponent(importer), noErr);
     return r;
   }
   Result ImportBytes(const Bytes& bytes) { return Import(Write(bytes)); }

@@ -132,7 +132,7 @@ inline MovieFacts ReadMovieFacts(const fs::path& path) {
   Movie movie = nullptr;
   SInt16 resId = 0;
   facts.status = NewMovieFromFile(&movie, refNum, &resId, nullptr, 0, nullptr);
-  CloseMovieFile(refNum);
+  (void)CloseMovieFile(refNum);  // the movie outlives its file; closing cannot fail here
   if (movie == nullptr) return facts;
   const double scale = GetMovieTimeScale(movie);
   facts.tracks = GetMovieTrackCount(movie);

@@ -165,7 +165,7 @@ TEST(MPEG4ExportSettings, RefusedSettings) {
               c.expected);
     DisposeHandle(dataRef);
     DisposeHandle(h);
-    CloseComponent(exporter);
+    EXPECT_EQ(CloseComponent(exporter), noErr);
   }
 }
 

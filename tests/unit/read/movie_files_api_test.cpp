@@ -96,7 +96,7 @@ TEST(MovieFilesApi, NewMovieFromFileReadsAnOpenFile) {
   EXPECT_FALSE(tvx::LookupMovieFile(ref)->writable);
   EXPECT_EQ(NewMovieFromFile(&movie, ref, &resId, nullptr, 0, nullptr), noMovieFound);
   EXPECT_EQ(movie, nullptr);
-  CloseMovieFile(ref);
+  EXPECT_EQ(CloseMovieFile(ref), noErr);
 }
 
 TEST(MovieFilesApi, NewMovieAndImportWithoutAnImporter) {

@@ -84,13 +84,18 @@ std::vector<std::string> Describe(UserData ud) {
   return items;
 }
 
+/// Stores meta as the movie's 'meta' item, as a file read from disk would hold it.
+void AddMetaItem(UserData ud, const std::string& meta) {
+  Handle h = nullptr;
+  ASSERT_EQ(PtrToHand(meta.data(), &h, long(meta.size())), noErr);
+  EXPECT_EQ(AddUserData(ud, h, FOUR_CHAR_CODE("meta")), noErr);
+  DisposeHandle(h);
+}
+
 std::vector<std::string> Convert(const std::string& meta) {
   Movie movie = NewMovie(0);
   UserData ud = GetMovieUserData(movie);
-  Handle h = nullptr;
-  PtrToHand(meta.data(), &h, long(meta.size()));
-  AddUserData(ud, h, FOUR_CHAR_CODE("meta"));
-  DisposeHandle(h);
+  AddMetaItem(ud, meta);
   FixUserData(movie);
   // The 'meta' item itself stays as it was.
   Handle kept = NewHandle(0);
@@ -178,10 +183,7 @@ TEST(FixUserData, EntersSixteenLevelsOfListsAndNoMore) {
     Movie movie = NewMovie(0);
     UserData ud = GetMovieUserData(movie);
     const std::string meta = Meta(Nested(depth, Tag("\xA9nam", "deep")));
-    Handle h = nullptr;
-    PtrToHand(meta.data(), &h, long(meta.size()));
-    AddUserData(ud, h, FOUR_CHAR_CODE("meta"));
-    DisposeHandle(h);
+    AddMetaItem(ud, meta);
     FixUserData(movie);
     EXPECT_EQ(CountUserDataType(ud, FOUR_CHAR_CODE("\xA9nam")), depth == 16 ? 1 : 0) << depth;
   }
@@ -201,11 +203,11 @@ TEST(MovieHasUserData, IgnoresWindowLocations) {
   UserData ud = GetMovieUserData(movie);
   EXPECT_FALSE(MovieHasUserData(movie));
   char location[4] = {0, 20, 0, 40};
-  SetUserDataItem(ud, location, 4, FOUR_CHAR_CODE("WLOC"), 0);
+  ASSERT_EQ(SetUserDataItem(ud, location, 4, FOUR_CHAR_CODE("WLOC"), 0), noErr);
   EXPECT_FALSE(MovieHasUserData(movie));
   FixUserData(movie);
   EXPECT_FALSE(MovieHasUserData(movie));
-  SetUserDataItem(ud, location, 0, FOUR_CHAR_CODE("\xA9nam"), 0);
+  ASSERT_EQ(SetUserDataItem(ud, location, 0, FOUR_CHAR_CODE("\xA9nam"), 0), noErr);
   EXPECT_TRUE(MovieHasUserData(movie));
   EXPECT_FALSE(MovieHasUserData(nullptr));
 }

@@ -81,15 +81,22 @@ TEST(RefreshChapterList, FollowsTheChapterTrackAsItStands) {
     Chapters expected;  // empty: the list is removed
   };
   const Case cases[] = {
-      {"unchanged movie", [](ChapteredMovie&) {}, {{0, "One"}, {10000000, "Two"}, {20000000, uber}}},
-      {"a chapter cut out", [](ChapteredMovie& m) { DeleteMovieSegment(m.movie, 600, 600); },
+      {"unchanged movie",
+       [](ChapteredMovie&) {},
+       {{0, "One"}, {10000000, "Two"}, {20000000, uber}}},
+      {"a chapter cut out",
+       [](ChapteredMovie& m) { ASSERT_EQ(DeleteMovieSegment(m.movie, 600, 600), noErr); },
        {{0, "One"}, {10000000, uber}}},
-      {"played twice as fast", [](ChapteredMovie& m) { ScaleMovieSegment(m.movie, 0, 1800, 900); },
+      {"played twice as fast",
+       [](ChapteredMovie& m) { ASSERT_EQ(ScaleMovieSegment(m.movie, 0, 1800, 900), noErr); },
        {{0, "One"}, {5000000, "Two"}, {10000000, uber}}},
-      {"another movie time scale", [](ChapteredMovie& m) { SetMovieTimeScale(m.movie, 90000); },
+      {"another movie time scale",
+       [](ChapteredMovie& m) { SetMovieTimeScale(m.movie, 90000); },
        {{0, "One"}, {10000000, "Two"}, {20000000, uber}}},
       {"chapter track starting late",
-       [](ChapteredMovie& m) { m.text->edits = {testing_movies::E(300, -1), testing_movies::E(1200, 600)}; },
+       [](ChapteredMovie& m) {
+         m.text->edits = {testing_movies::E(300, -1), testing_movies::E(1200, 600)};
+       },
        {{5000000, "Two"}, {15000000, uber}}},
       {"no chapter reference left", [](ChapteredMovie& m) { m.video->references.clear(); }, {}},
       {"chapter track shows nothing", [](ChapteredMovie& m) { m.text->edits.clear(); }, {}},
@@ -137,7 +144,7 @@ TEST(RefreshChapterList, KeepsTheItemsFormAndTouchesNoOtherUserData) {
 TEST(RefreshChapterList, ReferenceMovieWritesTheCurrentList) {
   write_test::TempFolder folder;
   ChapteredMovie m(folder);
-  DeleteMovieSegment(m.movie, 0, 600);
+  ASSERT_EQ(DeleteMovieSegment(m.movie, 0, 600), noErr);
   const tvx::UserData before = m.movie->userData;
   const std::string out = folder.path() + "/ref.mov";
   ASSERT_EQ(write_test::WriteReferenceMovie(m.movie, out), noErr);

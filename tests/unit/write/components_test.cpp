@@ -56,6 +56,6 @@ TEST(Components, ExporterKeepsItsSettings) {
   EXPECT_EQ(GetMoviesError(), invalidMovie);
   ComponentInstance importer = OpenDefaultComponent(MovieImportType, kQTFileTypeMP3);
   EXPECT_EQ(MovieExportSetSettingsFromAtomContainer(importer, nullptr), paramErr);
-  CloseComponent(importer);
-  CloseComponent(exporter);
+  EXPECT_EQ(CloseComponent(importer), noErr);
+  EXPECT_EQ(CloseComponent(exporter), noErr);
 }

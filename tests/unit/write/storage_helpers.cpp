@@ -57,7 +57,7 @@ Movie LoadMovie(const std::string& path, SInt8 permission, SInt16* refNum) {
   if (refNum != nullptr) {
     *refNum = ref;
   } else {
-    CloseMovieFile(ref);
+    (void)CloseMovieFile(ref);  // the movie outlives its file; closing cannot fail here
   }
   return err == noErr ? movie : nullptr;
 }
@@ -75,7 +75,7 @@ OSErr WriteReferenceMovie(Movie movie, const std::string& destination) {
   err = CreateMovieStorage(dataRef, type, FOUR_CHAR_CODE("TVOD"), smSystemScript,
                            createMovieFileDeleteCurFile, &dh, nullptr);
   if (err == noErr) err = AddMovieToStorage(movie, dh);
-  if (dh != nullptr) CloseComponent(dh);
+  if (dh != nullptr) (void)CloseComponent(dh);  // an open handler closes without fail
   DisposeHandle(dataRef);
   return err;
 }

@@ -61,7 +61,7 @@ TEST(UpdateMovieResource, AppendsTheNewMovieAndFreesTheOld) {
     ASSERT_NE(movie, nullptr);
     movie->preferredRate = 2 * fixed1;
     ASSERT_EQ(UpdateMovieResource(movie, ref, 0, nullptr), noErr);
-    CloseMovieFile(ref);
+    EXPECT_EQ(CloseMovieFile(ref), noErr);
 
     std::vector<std::uint8_t> after = ReadFile(path);
     // Everything before the append is unchanged but the old atom's type.
@@ -92,7 +92,7 @@ TEST(UpdateMovieResource, RefusesWhatItCannotWrite) {
   Movie movie = LoadMovie(path, fsRdPerm, &readOnly);
   ASSERT_NE(movie, nullptr);
   EXPECT_EQ(UpdateMovieResource(movie, readOnly, 0, nullptr), wrPermErr);
-  CloseMovieFile(readOnly);
+  EXPECT_EQ(CloseMovieFile(readOnly), noErr);
   EXPECT_EQ(UpdateMovieResource(movie, readOnly, 0, nullptr), rfNumErr);  // closed
 
   // A movie whose file holds no movie atom of its own, as an imported file.
@@ -103,7 +103,7 @@ TEST(UpdateMovieResource, RefusesWhatItCannotWrite) {
   EXPECT_EQ(UpdateMovieResource(imported, writable, 0, nullptr), invalidMovie);
   EXPECT_EQ(GetMoviesError(), invalidMovie);
   EXPECT_EQ(UpdateMovieResource(nullptr, writable, 0, nullptr), invalidMovie);
-  CloseMovieFile(writable);
+  EXPECT_EQ(CloseMovieFile(writable), noErr);
   EXPECT_EQ(ReadFile(path), before);
 }
 
@@ -122,7 +122,7 @@ TEST(UpdateMovieResource, RefusesFragmentedFiles) {
     Movie movie = LoadMovie(path, fsRdWrPerm, &ref);
     ASSERT_NE(movie, nullptr);
     EXPECT_EQ(UpdateMovieResource(movie, ref, 0, nullptr), featureUnsupported);
-    CloseMovieFile(ref);
+    EXPECT_EQ(CloseMovieFile(ref), noErr);
     EXPECT_EQ(ReadFile(path), before);
   }
 }
