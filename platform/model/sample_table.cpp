@@ -39,7 +39,14 @@ std::uint64_t SampleTable::BytesBefore(std::uint32_t sample) const {
 }
 
 std::uint64_t SampleTable::BytesBetween(std::uint32_t first, std::uint32_t end) const {
-  return end <= first ? 0 : BytesBefore(end) - BytesBefore(first);
+  if (end <= first) return 0;
+  // A short range (a chunk of a few frames) costs less summed directly than from two blocks.
+  if (constantSize == 0 && end - first <= kSizeBlock && end <= sizes.size()) {
+    std::uint64_t total = 0;
+    for (std::uint32_t s = first; s < end; ++s) total += sizes[s];
+    return total;
+  }
+  return BytesBefore(end) - BytesBefore(first);
 }
 
 void SampleTable::FinalizeFrom(std::size_t durationRun, std::size_t offsetRun) {
