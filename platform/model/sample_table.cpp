@@ -87,7 +87,14 @@ SampleTableBuilder SampleTable::Reopen() && {
 }
 
 std::uint64_t SampleTable::BytesBetween(std::uint32_t first, std::uint32_t end) const {
-  return end <= first ? 0 : s_.BytesBefore(end) - s_.BytesBefore(first);
+  if (end <= first) return 0;
+  // A short range (a chunk of a few frames) costs less summed directly than from two blocks.
+  if (s_.constantSize == 0 && end - first <= SampleTableState::kSizeBlock && end <= s_.sizes.size()) {
+    std::uint64_t total = 0;
+    for (std::uint32_t s = first; s < end; ++s) total += s_.sizes[s];
+    return total;
+  }
+  return s_.BytesBefore(end) - s_.BytesBefore(first);
 }
 
 std::uint64_t SampleTable::TotalBytes() const {
