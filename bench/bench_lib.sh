@@ -14,7 +14,7 @@ measure() {
   /usr/bin/time -f "%U %S %M" -o "$stats" "$@" > /dev/null
   local end=$EPOCHREALTIME
   local user sys peak
-  read -r user sys peak < "$stats"
+  read -r user sys peak < <(tail -n 1 "$stats")  # a failed command adds a line before
   bench_times[$label]+="$(echo "$end - $start" | bc -l) "
   bench_cpu[$label]+="$(echo "$user + $sys" | bc -l) "
   bench_peaks[$label]+="$peak "

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/model/movie_model.h"
+#include "platform/model/sample_table_builder.h"
 #include "platform/write/flatten_layout.h"
 #include "platform/write/flatten_plan.h"
 #include "platform/write/media_copy.h"
@@ -40,12 +41,13 @@ tvx::Movie LongMovie(int minutes) {
     media.dataRefs.push_back(ref);
     media.descriptions.push_back({{0, 0, 0, 16, 't', 'e', 's', 't', 0, 0, 0, 0, 0, 0, 0, 1}});
     const std::uint32_t count = std::uint32_t(std::int64_t(minutes) * 60 * k.scale / k.duration);
+    tvx::SampleTableBuilder samples;
     for (std::uint32_t s = 0; s < count; ++s) {
-      media.samples.AppendSample(offset, k.size + (s % 7), k.duration, 0, s % k.syncEvery == 0, 1,
-                                 s % 30 == 0);
+      samples.AppendSample(offset, k.size + (s % 7), k.duration, 0, s % k.syncEvery == 0, 1,
+                           s % 30 == 0);
       offset += k.size + (s % 7);
     }
-    media.samples.Finalize();
+    if (std::move(samples).Finish(1, &media.samples) != noErr) std::abort();
     const std::int64_t mediaDuration = media.samples.Duration();
     track->edits.clear();
     for (int e = 0; e < 10; ++e) {
@@ -60,13 +62,14 @@ tvx::Movie LongMovie(int minutes) {
 void BM_PlanAndLayOut(benchmark::State& state) {
   const tvx::Movie movie = LongMovie(int(state.range(0)));
   std::size_t samples = 0;
-  for (const auto& t : movie.tracks) samples += t->media.samples.sampleCount;
+  for (const auto& t : movie.tracks) samples += t->media.samples.SampleCount();
   for (auto _ : state) {
     tvx::FlattenPlan plan;
     if (tvx::PlanFlatten(movie, "/tmp/out.mov", &plan) != noErr) state.SkipWithError("plan failed");
     tvx::FlattenLayout layout;
-    tvx::LayOutMedia(&plan, 0.5, &layout);
-    tvx::PlaceMedia(&plan, layout, 4096);
+    if (tvx::LayOutMedia(&plan, 0.5, &layout) != noErr ||
+        tvx::PlaceMedia(&plan, layout, 4096) != noErr)
+      std::abort();
     benchmark::DoNotOptimize(layout.totalBytes);
   }
   state.counters["samples"] = double(samples);

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (movie) {
     for (const auto& t : movie->tracks) {
       const tvx::SampleTable& s = t->media.samples;
-      if (s.sampleCount > 0) {
-        (void)s.SampleOffset(s.sampleCount - 1);
+      if (s.SampleCount() > 0) {
+        (void)s.SampleOffset(s.SampleCount() - 1);
         (void)s.SampleAtTime(s.Duration());
       }
     }

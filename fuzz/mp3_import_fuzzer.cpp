@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const OSErr status = tvx::ImportMp3(*file, "/nonexistent/fuzz/song.mp3", &movie, 0, &import);
   if (status == noErr) {
     const tvx::SampleTable& s = import.track->media.samples;
-    if (!s.IsConsistent(1) || s.sampleCount == 0) std::abort();
-    const std::uint32_t last = s.sampleCount - 1;
+    if (!s.DescriptionsFit(1) || s.SampleCount() == 0) std::abort();
+    const std::uint32_t last = s.SampleCount() - 1;
     if (s.SampleOffset(last) + s.SampleSize(last) > written) std::abort();
     if (import.track->edits.empty() || import.track->edits.back().duration <= 0) std::abort();
   } else if (!movie.tracks.empty()) {

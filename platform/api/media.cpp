@@ -1,6 +1,7 @@
 // Reading one sample's bytes from the file its data reference resolved to.
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "../Movies.h"
 #include "../edit/time_math.h"
@@ -38,14 +39,16 @@ OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* s
   if (numberOfSamples != nullptr) *numberOfSamples = 0;
   if (theMedia == nullptr) return tvx::SetMoviesError(invalidMedia);
   const tvx::SampleTable& table = theMedia->samples;
-  if (time < 0 || table.sampleCount == 0 || time >= table.Duration())
+  if (time < 0 || table.SampleCount() == 0 || time >= table.Duration())
     return tvx::SetMoviesError(invalidTime);
 
-  const std::uint32_t sample = table.SampleAtTime(time);
+  const std::optional<tvx::SampleInfo> found = table.Sample(table.SampleAtTime(time));
+  if (!found) return tvx::SetMoviesError(invalidSampleTable);
+  const tvx::SampleInfo& sample = *found;
   // A stts duration can use all 32 bits; one that a TimeValue cannot carry is reported.
-  if (!tvx::FitsTimeValue(table.SampleDuration(sample))) return tvx::SetMoviesError(invalidDuration);
-  const std::uint32_t bytes = table.SampleSize(sample);
-  const std::uint32_t descIndex = table.DescriptionIndex(sample);
+  if (!tvx::FitsTimeValue(sample.duration)) return tvx::SetMoviesError(invalidDuration);
+  const std::uint32_t bytes = sample.size;
+  const std::uint32_t descIndex = sample.descIndex;
   if (descIndex == 0 || descIndex > theMedia->descriptions.size())
     return tvx::SetMoviesError(invalidSampleTable);
   const tvx::SampleDescription& desc = theMedia->descriptions[descIndex - 1];
@@ -58,7 +61,7 @@ OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* s
   else if (theMedia->dataRefs[refIndex - 1].resolvedPath.empty())
     status = couldNotResolveDataRef;
   else
-    status = ReadBytes(theMedia->dataRefs[refIndex - 1].resolvedPath, table.SampleOffset(sample),
+    status = ReadBytes(theMedia->dataRefs[refIndex - 1].resolvedPath, sample.offset,
                        bytes, dataOut);
   if (status != noErr) {
     // Never leave bytes that could pass for this sample's.
@@ -68,11 +71,10 @@ OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* s
 
   if (size != nullptr) *size = long(bytes);
   if (numberOfSamples != nullptr) *numberOfSamples = 1;
-  const std::int64_t start = table.SampleTime(sample);
-  if (sampleTime != nullptr) *sampleTime = TimeValue(start);  // at or before `time`
-  if (durationPerSample != nullptr) *durationPerSample = TimeValue(table.SampleDuration(sample));
+  if (sampleTime != nullptr) *sampleTime = TimeValue(sample.time);  // at or before `time`
+  if (durationPerSample != nullptr) *durationPerSample = TimeValue(sample.duration);
   if (sampleDescriptionIndex != nullptr) *sampleDescriptionIndex = long(descIndex);
-  if (sampleFlags != nullptr) *sampleFlags = table.IsSync(sample) ? 0 : kSampleNotSync;
+  if (sampleFlags != nullptr) *sampleFlags = sample.sync ? 0 : kSampleNotSync;
   if (sampleDescriptionH != nullptr) {
     SetHandleSize(sampleDescriptionH, Size(desc.bytes.size()));
     if (MemError() != noErr) return tvx::SetMoviesError(memFullErr);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "../model/composition_span.h"
+#include "../model/sample_table_builder.h"
 #include "time_math.h"
 
 namespace tvx {
@@ -23,12 +24,12 @@ struct SampleRange {
 SampleRange RangeFor(const SampleTable& table, std::int64_t lo, std::int64_t hi) {
   // A frame decoded up to the largest composition offset earlier may be the one showing at lo.
   std::int64_t maxPositive = 0;
-  for (const OffsetRun& run : table.compositionOffsets)
+  for (const OffsetRun& run : table.CompositionOffsets())
     maxPositive = std::max<std::int64_t>(maxPositive, run.offset);
   std::uint32_t first =
       table.SyncAtOrBefore(table.SampleAtTime(std::max<std::int64_t>(0, lo - maxPositive)));
   std::uint32_t last = table.SampleAtTime(std::max(lo, hi - 1));
-  for (std::uint32_t i = 0; i < kReorderLookahead && last + 1 < table.sampleCount; ++i) {
+  for (std::uint32_t i = 0; i < kReorderLookahead && last + 1 < table.SampleCount(); ++i) {
     std::uint32_t next = last + 1;
     if (table.SampleTime(next) + table.CompositionOffset(next) >= hi) break;
     last = next;
@@ -81,13 +82,13 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
   const EditScales scales{segmentMovieScale > 0 ? segmentMovieScale : kDefaultTimeScale,
                           from.timeScale > 0 ? from.timeScale : kDefaultTimeScale};
 
-  if (from.samples.sampleCount == 0) {
+  if (from.samples.SampleCount() == 0) {
     // Edits into a media without samples show nothing.
     for (Edit& e : segment) e.mediaTime = -1;
     return noErr;
   }
   // Only the part of the table being copied is checked, so the cost follows the samples inserted.
-  if (from.samples.chunks.empty() || from.samples.chunks.front().firstSample != 0)
+  if (from.samples.Chunks().empty() || from.samples.Chunks().front().firstSample != 0)
     return invalidSampleTable;
   // What an edit shows beyond the media's content is nothing, here and wherever it goes.
   std::vector<Edit> clipped = segment;
@@ -125,16 +126,16 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
   // The new samples go where the ones already there have finished showing: with reordered
   // frames that can be past their decode end, and the last of them then lasts longer.
   std::int64_t overlap = 0;
-  if (to.samples.sampleCount > 0) {
+  if (to.samples.SampleCount() > 0) {
     const std::int64_t firstShown = MulDivRound(shown.start - rangeStart, toScale, fromScale);
     overlap = MediaContentSpan(to.samples).end - (to.samples.Duration() + firstShown);
-    const std::int64_t last = to.samples.SampleDuration(to.samples.sampleCount - 1);
+    const std::int64_t last = to.samples.SampleDuration(to.samples.SampleCount() - 1);
     if (overlap > std::int64_t(std::numeric_limits<std::uint32_t>::max()) - last)
       return invalidDuration;
   }
   std::vector<bool> used(from.descriptions.size(), false);
   for (std::uint32_t c = firstChunk; c <= lastChunk; ++c) {
-    std::uint32_t d = from.samples.chunks[c].descIndex;
+    std::uint32_t d = from.samples.Chunks()[c].descIndex;
     if (d == 0 || d > from.descriptions.size()) return invalidSampleTable;
     std::uint16_t ref = from.descriptions[d - 1].DataRefIndex();
     if (ref == 0 || ref > from.dataRefs.size()) return invalidDataRef;
@@ -161,16 +162,21 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
                            });
   }
 
-  const std::uint32_t countBefore = to.samples.sampleCount;
+  const std::uint32_t countBefore = to.samples.SampleCount();
   const std::int64_t base = to.samples.Duration() + std::max<std::int64_t>(0, overlap);
-  // The table refuses times that do not fit its fields; the last sample is lengthened only once
-  // the append has succeeded, so a refusal changes nothing.
-  if (OSErr status = to.samples.AppendRange(from.samples, range.first, range.count, descMap,
-                                            std::int32_t(fromScale), std::int32_t(toScale));
-      status != noErr)
-    return refuse(status);
-  if (overlap > 0 && !ExtendSampleDuration(to.samples, countBefore - 1, std::uint32_t(overlap)))
-    return invalidDuration;  // checked above; cannot happen
+  // The table refuses times that do not fit its fields and then stays as it was; the last
+  // sample is lengthened only once the append has succeeded, so a refusal changes nothing.
+  SampleTableBuilder samples = std::move(to.samples).Reopen();
+  OSErr status = samples.AppendRange(from.samples, range.first, range.count, descMap,
+                                     std::int32_t(fromScale), std::int32_t(toScale));
+  const bool extended =
+      status != noErr || overlap <= 0 || samples.ExtendSampleDuration(countBefore - 1, std::uint32_t(overlap));
+  if (status != noErr) refuse(status);
+  if (OSErr finished = std::move(samples).Finish(std::uint32_t(to.descriptions.size()), &to.samples);
+      finished != noErr && status == noErr)
+    status = finished;
+  if (status != noErr) return status;
+  if (!extended) return invalidDuration;  // checked above; cannot happen
   for (Edit& e : clipped)
     if (e.mediaTime >= 0)
       e.mediaTime = SaturatingAdd(base, MulDivRound(e.mediaTime - rangeStart, toScale, fromScale));

@@ -25,7 +25,7 @@ InterestingTime NextSampleTime(const Track& track, std::int64_t time, bool edgeO
   const SampleTable& table = track.media.samples;
   const EditScales scales = ScalesOf(track);
   InterestingTime none;
-  if (table.sampleCount == 0) return none;
+  if (table.SampleCount() == 0) return none;
   auto after = [&](std::int64_t t) { return edgeOk ? t >= time : t > time; };
 
   std::int64_t editStart = 0;
@@ -49,7 +49,7 @@ InterestingTime NextSampleTime(const Track& track, std::int64_t time, bool edgeO
       std::uint32_t s = table.SampleAtTime(shown);
       // Rounding into movie time can put a neighbouring start on either side of `time`.
       if (s > 0) --s;
-      for (; s < table.sampleCount; ++s) {
+      for (; s < table.SampleCount(); ++s) {
         std::int64_t start = table.SampleTime(s);
         if (start >= mediaEnd) break;
         if (start <= e.mediaTime) continue;

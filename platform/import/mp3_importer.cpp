@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "../io/byte_writer.h"
+#include "../model/sample_table_builder.h"
 #include "../write/alias_record.h"
 #include "../write/mac_time.h"
 #include "file_window.h"
@@ -57,36 +58,39 @@ SampleDescription Mp3Description(const MpegAudioHeader& h) {
 }
 
 // One sample per frame, chunks of consecutive frames about half a second long.
-void FillSampleTable(const std::vector<Mp3Frame>& frames, std::size_t first,
-                     const MpegAudioHeader& h, SampleTable* table) {
+OSErr FillSampleTable(const std::vector<Mp3Frame>& frames, std::size_t first,
+                      const MpegAudioHeader& h, SampleTable* table) {
   const auto count = std::uint32_t(frames.size() - first);
   const auto perChunk = std::max<std::uint32_t>(
       1, std::uint32_t(kSecondsPerChunk * h.sampleRate / h.samplesPerFrame));
-  table->sampleCount = count;
-  table->sizes.resize(count);
-  table->chunks.reserve(count / perChunk + 1);
+  SampleTableBuilder b;
+  b.SetSampleCount(count);
+  std::vector<std::uint32_t>& sizes = b.EditSizes();
+  std::vector<Chunk>& chunks = b.EditChunks();
+  sizes.resize(count);
+  chunks.reserve(count / perChunk + 1);
   std::uint32_t inChunk = 0;
   std::uint64_t expected = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     const Mp3Frame& f = frames[first + i];
-    table->sizes[i] = f.size;
+    sizes[i] = f.size;
     if (inChunk == perChunk || f.offset != expected || i == 0) {
-      table->chunks.push_back({f.offset, i, 1});
+      chunks.push_back({f.offset, i, 1});
       inChunk = 0;
     }
     ++inChunk;
     expected = f.offset + f.size;
   }
-  bool constant = count > 0 && std::all_of(table->sizes.begin(), table->sizes.end(),
-                                           [&](std::uint32_t s) { return s == table->sizes[0]; });
+  bool constant = count > 0 && std::all_of(sizes.begin(), sizes.end(),
+                                           [&](std::uint32_t s) { return s == sizes[0]; });
   if (constant) {
-    table->constantSize = table->sizes[0];
-    table->sizes.clear();
-    table->sizes.shrink_to_fit();
+    b.SetConstantSize(sizes[0]);
+    sizes.clear();
+    sizes.shrink_to_fit();
   }
-  table->durations = {{count, h.samplesPerFrame}};
-  table->allSync = true;
-  table->Finalize();
+  b.EditDurations() = {{count, h.samplesPerFrame}};
+  b.SetAllSync(true);
+  return std::move(b).Finish(1, table);
 }
 
 }  // namespace
@@ -137,7 +141,8 @@ OSErr ImportMp3(File& source, const std::string& path, Movie* movie, std::int64_
   if (OSErr err = BuildAliasRecord(path, path, &ref.raw); err != noErr) return err;
   media.dataRefs.push_back(std::move(ref));
   media.descriptions.push_back(Mp3Description(format));
-  FillSampleTable(scan.frames, first, format, &media.samples);
+  if (OSErr err = FillSampleTable(scan.frames, first, format, &media.samples); err != noErr)
+    return err;
   scan.frames = {};
 
   // What the encoder was given: after its delay and the decoder's, before its padding.

@@ -13,7 +13,7 @@ CompositionSpan CompositionSpanOf(const SampleTable& table, std::uint32_t first,
   Int128 start = std::numeric_limits<std::int64_t>::max();
   Int128 end = std::numeric_limits<std::int64_t>::min();
   Int128 decode = table.SampleTime(first);
-  const bool offsets = !table.compositionOffsets.empty();
+  const bool offsets = !table.CompositionOffsets().empty();
   const std::uint64_t last = std::uint64_t(first) + count;
   for (std::uint64_t s = first; s < last;) {
     const auto sample = std::uint32_t(s);
@@ -36,51 +36,26 @@ CompositionSpan CompositionSpanOf(const SampleTable& table, std::uint32_t first,
 }
 
 CompositionSpan MediaContentSpan(const SampleTable& table) {
-  if (table.sampleCount == 0) return {};
+  if (table.SampleCount() == 0) return {};
   CompositionSpan span{0, table.Duration()};
-  if (table.compositionOffsets.empty()) return span;
+  if (table.CompositionOffsets().empty()) return span;
   std::int64_t maxPositive = 0;
   std::int64_t maxNegative = 0;
-  for (const OffsetRun& run : table.compositionOffsets) {
+  for (const OffsetRun& run : table.CompositionOffsets()) {
     maxPositive = std::max<std::int64_t>(maxPositive, run.offset);
     maxNegative = std::max<std::int64_t>(maxNegative, -std::int64_t(run.offset));
   }
   // Only samples decoded within the largest offsets of either end can show first or last.
   const std::int64_t firstShown = std::max<std::int64_t>(0, table.CompositionOffset(0));
   const std::uint32_t headEnd =
-      std::min(table.sampleCount, table.SampleAtTime(firstShown + maxNegative) + 2);
+      std::min(table.SampleCount(), table.SampleAtTime(firstShown + maxNegative) + 2);
   std::uint32_t tailFirst = table.SampleAtTime(std::max<std::int64_t>(0, span.end - maxPositive - 1));
   tailFirst -= std::min<std::uint32_t>(tailFirst, 1);
   const CompositionSpan head = CompositionSpanOf(table, 0, headEnd);
-  const CompositionSpan tail = CompositionSpanOf(table, tailFirst, table.sampleCount - tailFirst);
+  const CompositionSpan tail = CompositionSpanOf(table, tailFirst, table.SampleCount() - tailFirst);
   span.start = std::min(head.start, tail.start);
   span.end = std::max({span.end, head.end, tail.end});
   return span;
-}
-
-bool ExtendSampleDuration(SampleTable& table, std::uint32_t sample, std::uint32_t extra) {
-  if (extra == 0) return true;
-  if (sample >= table.sampleCount) return false;
-  std::uint32_t first = 0;
-  for (std::size_t i = 0; i < table.durations.size(); ++i) {
-    DurationRun run = table.durations[i];
-    if (sample >= first + run.count) {
-      first += run.count;
-      continue;
-    }
-    if (std::uint64_t(run.duration) + extra > std::numeric_limits<std::uint32_t>::max())
-      return false;
-    // Split the run around the sample: [before][the sample, longer][after].
-    std::vector<DurationRun> pieces;
-    if (sample > first) pieces.push_back({sample - first, run.duration});
-    pieces.push_back({1, run.duration + extra});
-    if (first + run.count > sample + 1) pieces.push_back({first + run.count - sample - 1, run.duration});
-    auto at = table.durations.erase(table.durations.begin() + std::ptrdiff_t(i));
-    table.durations.insert(at, pieces.begin(), pieces.end());
-    table.Finalize();
-    return true;
-  }
-  return false;
 }
 
 void ClipEditsToContent(std::vector<Edit>& edits, const CompositionSpan& span,

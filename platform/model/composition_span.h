@@ -25,11 +25,6 @@ CompositionSpan CompositionSpanOf(const SampleTable& table, std::uint32_t first,
 /// starts and ends.
 CompositionSpan MediaContentSpan(const SampleTable& table);
 
-/// Lengthens one sample's duration by extra media units: every later sample starts (and shows)
-/// that much later. False, with the table unchanged, when the duration would not fit 32 bits.
-[[nodiscard]] bool ExtendSampleDuration(SampleTable& table, std::uint32_t sample,
-                                        std::uint32_t extra);
-
 /// Splits off, as empty edits, the parts of edits that show media times outside span: nothing
 /// shows there in this media, and after a join another media's samples would. Durations are
 /// in movieScale units, media times in mediaScale units (both > 0). A part that starts before

@@ -1,9 +1,11 @@
 // A media's samples: chunks, sizes, durations, composition offsets and sync samples, kept
-// run-length the way stsc/stsz/stts/ctts/stss store them. Lookups are O(log n) through prefix
-// tables that Finalize() rebuilds after the tables change.
+// run-length the way stsc/stsz/stts/ctts/stss store them. A SampleTable is immutable and always
+// holds together: it is made by finishing a SampleTableBuilder, which checks the tables and
+// builds the prefixes that make lookups O(log n). To change a table, reopen it into a builder.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "../MacTypes.h"
@@ -27,77 +29,119 @@ struct OffsetRun {
   std::int32_t offset = 0;  // composition minus decode time
 };
 
+/// Everything a table knows about one sample.
+struct SampleInfo {
+  std::uint64_t offset = 0;
+  std::uint32_t size = 0;
+  std::int64_t time = 0;  // decode time of its start, in media time
+  std::uint32_t duration = 0;
+  std::int32_t compositionOffset = 0;
+  std::uint32_t descIndex = 1;
+  bool sync = true;
+};
+
+/// The stored tables and the lookup prefixes built from them; shared by the table and its
+/// builder so that finishing and reopening move them instead of copying.
+struct SampleTableState {
+  std::uint32_t sampleCount = 0;
+  std::vector<Chunk> chunks;                  // sorted by firstSample, the first at sample 0
+  std::uint32_t constantSize = 0;             // non-zero: every sample has this size, sizes empty
+  std::vector<std::uint32_t> sizes;           // one per sample when constantSize == 0
+  std::vector<DurationRun> durations;         // covers sampleCount samples
+  std::vector<OffsetRun> compositionOffsets;  // empty when there are none
+  bool allSync = true;                        // no stss: every sample is a sync sample
+  std::vector<std::uint32_t> syncSamples;     // 0-based, ascending; used when !allSync
+
+  // Prefix entry i depends only on runs before i, so appending samples (which only grows the
+  // last run or adds runs) leaves every entry valid; edits elsewhere truncate them.
+  std::vector<std::uint32_t> durationRunFirst;  // first sample of each duration run
+  std::vector<std::int64_t> durationRunStart;   // media time of each duration run
+  std::vector<std::uint32_t> offsetRunFirst;    // first sample of each offset run
+  // Bytes of the samples before every kSizeBlock-th one, so a sample's offset inside a chunk of
+  // a million samples costs a block's walk, not the chunk's.
+  static constexpr std::uint32_t kSizeBlock = 64;
+  std::vector<std::uint64_t> sizeBlockStart;
+  std::int64_t totalDuration = 0;
+  std::uint64_t durationsCovered = 0;  // samples the duration runs add up to
+  std::uint64_t offsetsCovered = 0;    // samples the offset runs add up to
+  bool countsOverflow = false;         // a prefix passed 2^32 - 1 samples
+
+  // How much of the tables a finish has already checked, so that finishing after appends
+  // checks only what was appended.
+  std::size_t checkedChunks = 0;
+  std::size_t checkedSyncSamples = 0;
+  std::uint32_t checkedDescriptions = 0;
+
+  /// Brings the prefixes up to date from the first entry missing on.
+  void ExtendPrefixes();
+  void ExtendSizeBlocks();
+  /// Bytes of samples [0, sample).
+  std::uint64_t BytesBefore(std::uint32_t sample) const;
+};
+
+class SampleTableBuilder;
+
 class SampleTable {
  public:
-  // The stored tables. After changing them, call Finalize().
-  std::uint32_t sampleCount = 0;
-  std::vector<Chunk> chunks;            // sorted by firstSample, firstSample of the first is 0
-  std::uint32_t constantSize = 0;       // non-zero: every sample has this size, sizes is empty
-  std::vector<std::uint32_t> sizes;     // one per sample when constantSize == 0
-  std::vector<DurationRun> durations;   // covers sampleCount samples
-  std::vector<OffsetRun> compositionOffsets;  // empty when there are none
-  bool allSync = true;                  // no stss: every sample is a sync sample
-  std::vector<std::uint32_t> syncSamples;  // 0-based, ascending; used when !allSync
+  SampleTable() = default;
+  SampleTable(SampleTable&&) noexcept = default;
+  SampleTable& operator=(SampleTable&&) noexcept = default;
+  SampleTable(const SampleTable&) = default;
+  SampleTable& operator=(const SampleTable&) = default;
 
-  /// Rebuilds the lookup prefixes. Call after any change to the tables above.
-  void Finalize();
-  /// Rebuilds only the prefixes of runs from the given ones on, for tables that grew at the end
-  /// (appending many ranges stays linear overall).
-  void FinalizeFrom(std::size_t durationRun, std::size_t offsetRun);
-  /// True when the tables agree with each other (counts add up, chunks ordered, indexes valid).
-  bool IsConsistent(std::uint32_t descriptionCount) const;
+  /// The table as a builder for more edits, keeping its prefixes and what was checked, so
+  /// that appending and finishing again costs only what was appended. Leaves this empty.
+  SampleTableBuilder Reopen() &&;
 
-  std::int64_t Duration() const { return totalDuration_; }
-  std::uint32_t SampleSize(std::uint32_t sample) const;
+  std::uint32_t SampleCount() const { return s_.sampleCount; }
+  const std::vector<Chunk>& Chunks() const { return s_.chunks; }
+  std::uint32_t ConstantSize() const { return s_.constantSize; }
+  const std::vector<std::uint32_t>& Sizes() const { return s_.sizes; }
+  const std::vector<DurationRun>& Durations() const { return s_.durations; }
+  const std::vector<OffsetRun>& CompositionOffsets() const { return s_.compositionOffsets; }
+  bool AllSync() const { return s_.allSync; }
+  const std::vector<std::uint32_t>& SyncSamples() const { return s_.syncSamples; }
+  std::int64_t Duration() const { return s_.totalDuration; }
+  std::uint64_t TotalBytes() const;
+  /// True when every chunk's description index is at most descriptionCount (the table was
+  /// checked against the media's descriptions when finished; those may have changed since).
+  bool DescriptionsFit(std::uint32_t descriptionCount) const;
+
+  /// Everything about one sample; nothing for an index past the last sample. Use this where
+  /// the index comes from outside the table.
+  std::optional<SampleInfo> Sample(std::uint32_t sample) const;
+
+  // The lookups below take sample < SampleCount() (chunk < Chunks().size()): callers walk
+  // indexes the table gave them. Past that they stay in bounds but their answer means nothing.
+  std::uint32_t SampleSize(std::uint32_t sample) const {
+    return s_.constantSize != 0 ? s_.constantSize
+                                : (sample < s_.sizes.size() ? s_.sizes[sample] : 0);
+  }
   std::uint64_t SampleOffset(std::uint32_t sample) const;
   std::uint32_t ChunkIndexOf(std::uint32_t sample) const;
-  std::uint32_t ChunkSampleCount(std::uint32_t chunkIndex) const;
-  /// Bytes of samples [first, end); end <= sampleCount.
+  std::uint32_t ChunkSampleCount(std::uint32_t chunk) const;
+  /// Bytes of samples [first, end); end <= SampleCount().
   std::uint64_t BytesBetween(std::uint32_t first, std::uint32_t end) const;
   std::uint32_t DescriptionIndex(std::uint32_t sample) const;
   /// Decode time of the sample's start in media time.
   std::int64_t SampleTime(std::uint32_t sample) const;
   std::uint32_t SampleDuration(std::uint32_t sample) const;
-  /// The sample whose decode span holds media time t (the last one for t past the end); t >= 0.
-  std::uint32_t SampleAtTime(std::int64_t t) const;
   std::int32_t CompositionOffset(std::uint32_t sample) const;
   /// One past the last sample of the duration run that holds sample: the samples from sample up
-  /// to there all last as long. sampleCount for a sample past the end.
+  /// to there all last as long. SampleCount() for a sample past the end.
   std::uint32_t DurationRunEnd(std::uint32_t sample) const;
-  /// The same for composition offsets (sampleCount when the table has none).
+  /// The same for composition offsets (SampleCount() when the table has none).
   std::uint32_t OffsetRunEnd(std::uint32_t sample) const;
   bool IsSync(std::uint32_t sample) const;
   /// The nearest sync sample at or before sample (sample itself when none precedes it).
   std::uint32_t SyncAtOrBefore(std::uint32_t sample) const;
-  std::uint64_t TotalBytes() const;
-
-  /// Appends samples [first, first + count) of src. Description indexes are mapped through
-  /// descMap (src index - 1 -> this table's index). When the media time scales differ, durations
-  /// are converted by rounding each sample's cumulative start time, so no drift builds up, and a
-  /// sample that lasts never becomes empty. On failure nothing changes: invalidDuration when a
-  /// converted duration needs more than 32 bits, invalidTime for a composition offset,
-  /// invalidSampleTable when src does not hold together, memFullErr past 2^32-1 samples.
-  [[nodiscard]] OSErr AppendRange(const SampleTable& src, std::uint32_t first, std::uint32_t count,
-                                  const std::vector<std::uint32_t>& descMap,
-                                  std::int32_t srcTimeScale, std::int32_t dstTimeScale);
-
-  /// Appends one sample at the end (used by builders such as importers and the flattener).
-  /// A new chunk starts when newChunk is set or the description changes.
-  void AppendSample(std::uint64_t offset, std::uint32_t size, std::uint32_t duration,
-                    std::int32_t compositionOffset, bool sync, std::uint32_t descIndex,
-                    bool newChunk);
+  /// The sample whose decode span holds media time t (the last one for t past the end, 0 for
+  /// an empty table); t >= 0.
+  std::uint32_t SampleAtTime(std::int64_t t) const;
 
  private:
-  std::vector<std::uint32_t> durationRunFirst_;  // first sample of each duration run
-  std::vector<std::int64_t> durationRunStart_;   // media time of each duration run
-  std::vector<std::uint32_t> offsetRunFirst_;
-  std::int64_t totalDuration_ = 0;
-  // Bytes of the samples before every kSizeBlock-th one, so a sample's offset inside a chunk
-  // of a million samples costs a block's walk, not the chunk's.
-  static constexpr std::uint32_t kSizeBlock = 64;
-  std::vector<std::uint64_t> sizeBlockStart_;
-  void ExtendSizeBlocks(bool rebuild);
-  std::uint64_t BytesBefore(std::uint32_t sample) const;
+  friend class SampleTableBuilder;
+  SampleTableState s_;
 };
 
 }  // namespace tvx

@@ -79,19 +79,21 @@ OSErr ParseTrackRun(ByteReader r, const FragmentDefaults& d, std::uint64_t fileS
     return badPublicMovieAtom;
 
   Media& media = d.track->media;
-  SampleTable& t = media.samples;
   if (d.descIndex == 0 || d.descIndex > media.descriptions.size()) return invalidSampleTable;
-  if (count > UINT32_MAX - t.sampleCount) return invalidSampleTable;
   std::uint64_t position = (flags & kDataOffset) ? d.base + std::uint64_t(std::int64_t(dataOffset))
                                                  : *dataPosition;
-  // The table's own total is only updated by Finalize(), so fragments keep a running one.
-  auto total = std::find_if(ctx->fragmentDurations.begin(), ctx->fragmentDurations.end(),
-                            [&](const auto& e) { return e.first == d.track; });
-  if (total == ctx->fragmentDurations.end()) {
-    ctx->fragmentDurations.emplace_back(d.track, std::uint64_t(t.Duration()));
-    total = ctx->fragmentDurations.end() - 1;
+  // The track's table stays open across fragments; it is finished once they are all read.
+  auto open = std::find_if(ctx->fragmentSamples.begin(), ctx->fragmentSamples.end(),
+                           [&](const auto& e) { return e.track == d.track; });
+  if (open == ctx->fragmentSamples.end()) {
+    const auto duration = std::uint64_t(media.samples.Duration());
+    ctx->fragmentSamples.push_back({d.track, duration, std::move(media.samples).Reopen()});
+    open = ctx->fragmentSamples.end() - 1;
   }
-  std::uint64_t& duration = total->second;
+  SampleTableBuilder& t = open->samples;
+  if (count > UINT32_MAX - t.SampleCount()) return invalidSampleTable;
+  // The builder's duration would cost a walk over the runs added so far; keep a running one.
+  std::uint64_t& duration = open->duration;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint32_t sampleDuration = d.duration, size = d.size, sampleFlags = d.flags;
     std::int32_t compositionOffset = 0;

@@ -117,6 +117,18 @@ OSErr ReadPayload(File& file, const TopLevelAtom& atom, AtomBytes* out) {
   return file.ReadExactly(atom.offset + atom.header.headerSize, out->data.get(), out->size);
 }
 
+// Finishes the tables fragments added samples to, in the tracks they came from.
+OSErr FinishFragments(ReadContext* ctx) {
+  OSErr status = noErr;
+  for (ReadContext::FragmentSamples& f : ctx->fragmentSamples) {
+    const auto descriptions = std::uint32_t(f.track->media.descriptions.size());
+    if (OSErr err = std::move(f.samples).Finish(descriptions, &f.track->media.samples); err != noErr)
+      status = err;
+  }
+  ctx->fragmentSamples.clear();
+  return status;
+}
+
 OSErr ReadFragments(File& file, std::uint64_t fileSize, const FileLayout& layout, ReadContext* ctx,
                     Movie* movie) {
   if (ctx->trackExtends.empty()) return noErr;  // not a fragmented movie
@@ -132,16 +144,14 @@ OSErr ReadFragments(File& file, std::uint64_t fileSize, const FileLayout& layout
     if (moof.header.type != kMoof) continue;
     any = true;
     if (OSErr e = ReadPayload(file, moof, &bytes)) return e;
-    if (OSErr e = ParseMovieFragment(bytes.Reader(), moof.offset, fileSize, ctx, movie)) return e;
+    if (OSErr e = ParseMovieFragment(bytes.Reader(), moof.offset, fileSize, ctx, movie)) {
+      ctx->fragmentSamples.clear();
+      return e;
+    }
   }
   if (err) return err;
   if (!any) return noErr;
-  for (auto& track : movie->tracks) {
-    track->media.samples.Finalize();
-    if (!track->media.samples.IsConsistent(std::uint32_t(track->media.descriptions.size())))
-      return invalidSampleTable;
-  }
-  return noErr;
+  return FinishFragments(ctx);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "../MacTypes.h"
 #include "../model/movie_model.h"
+#include "../model/sample_table_builder.h"
 
 namespace tvx {
 
@@ -33,7 +34,13 @@ struct ReadContext {
   std::vector<PendingReference> references;
   std::vector<Track*> withoutEditList;  // get one edit over their media once it is complete
   std::vector<TrackExtends> trackExtends;
-  std::vector<std::pair<const Track*, std::uint64_t>> fragmentDurations;  // media time so far
+  // Tracks that fragments add samples to, reopened until the last fragment is read.
+  struct FragmentSamples {
+    Track* track = nullptr;
+    std::uint64_t duration = 0;  // media time so far
+    SampleTableBuilder samples;
+  };
+  std::vector<FragmentSamples> fragmentSamples;
 };
 
 }  // namespace tvx

@@ -1,5 +1,6 @@
 #include "sample_bounds.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,14 +26,37 @@ FileSizes DescriptionFileSizes(const Media& media, SizeOf sizeOf) {
 }
 
 OSErr CheckChunks(const SampleTable& table, const FileSizes& fileSizes) {
-  for (std::uint32_t c = 0; c < table.chunks.size(); ++c) {
-    const Chunk& chunk = table.chunks[c];
-    if (chunk.descIndex == 0 || chunk.descIndex > fileSizes.size()) continue;
-    const std::optional<std::uint64_t>& fileSize = fileSizes[chunk.descIndex - 1];
-    if (!fileSize) continue;
-    const std::uint32_t end = chunk.firstSample + table.ChunkSampleCount(c);
-    const std::uint64_t bytes = table.BytesBetween(chunk.firstSample, end);
-    if (chunk.offset > *fileSize || bytes > *fileSize - chunk.offset) return invalidSampleTable;
+  if (std::none_of(fileSizes.begin(), fileSizes.end(), [](const auto& size) { return bool(size); }))
+    return noErr;
+  // Chunks follow one another in sample order, so one pass over the sizes measures them all: a
+  // lookup per chunk would cost more than the reading did, with a chunk per video frame.
+  const bool perSample = table.ConstantSize() == 0;
+  if (perSample && table.Sizes().size() < table.SampleCount()) return invalidSampleTable;
+  const std::uint32_t* sizes = table.Sizes().data();
+  const Chunk* chunks = table.Chunks().data();
+  const std::size_t chunkCount = table.Chunks().size();
+  const std::size_t descriptions = fileSizes.size();
+  std::uint32_t sample = 0;
+  for (std::size_t c = 0; c < chunkCount; ++c) {
+    const std::uint32_t first = chunks[c].firstSample;
+    const std::uint32_t end = c + 1 < chunkCount ? chunks[c + 1].firstSample : table.SampleCount();
+    if (first < sample || end < first) return invalidSampleTable;
+    sample = end;
+    const std::uint32_t desc = chunks[c].descIndex;
+    if (desc == 0 || desc > descriptions || !fileSizes[desc - 1]) continue;
+    const std::uint64_t fileSize = *fileSizes[desc - 1];
+    if (chunks[c].offset > fileSize) return invalidSampleTable;
+    const std::uint64_t room = fileSize - chunks[c].offset;
+    if (!perSample) {
+      if (std::uint64_t(end - first) * table.ConstantSize() > room) return invalidSampleTable;
+      continue;
+    }
+    // Stops at the first byte too many (a chunk of a few frames is the common case).
+    std::uint64_t bytes = 0;
+    for (std::uint32_t s = first; s < end; ++s) {
+      bytes += sizes[s];
+      if (bytes > room) return invalidSampleTable;
+    }
   }
   return noErr;
 }

@@ -4,6 +4,7 @@
 
 #include "../io/atom_header.h"
 #include "../io/huge_pages.h"
+#include "../model/sample_table_builder.h"
 
 namespace tvx {
 
@@ -77,68 +78,69 @@ OSErr ReadDescriptions(ByteReader r, Media* media) {
 }
 
 // 'stts' (8.6.1.2): runs of equal durations; returns the number of samples it covers.
-OSErr ReadDurations(ByteReader r, SampleTable* t, std::uint64_t* total) {
+OSErr ReadDurations(ByteReader r, SampleTableBuilder* t, std::uint64_t* total) {
   std::uint32_t count = 0;
   if (OSErr err = ReadCount(r, 8, &count)) return err;
-  t->durations.reserve(count);
+  std::vector<DurationRun>& durations = t->EditDurations();
+  durations.reserve(count);
   *total = 0;
   const std::uint8_t* p = r.Current();  // count was checked against the bytes left
   for (std::uint32_t i = 0; i < count; ++i, p += 8) {
     DurationRun run{LoadBigEndian32(p), LoadBigEndian32(p + 4)};
     if (run.count == 0) continue;
     *total += run.count;
-    if (!t->durations.empty() && t->durations.back().duration == run.duration &&
-        t->durations.back().count <= UINT32_MAX - run.count)
-      t->durations.back().count += run.count;
+    if (!durations.empty() && durations.back().duration == run.duration &&
+        durations.back().count <= UINT32_MAX - run.count)
+      durations.back().count += run.count;
     else
-      t->durations.push_back(run);
+      durations.push_back(run);
   }
   return noErr;
 }
 
 // 'ctts' (8.6.1.3): version 0 offsets are unsigned in the standard, but writers store negative
 // ones there too, so both versions are read as signed, as players do.
-OSErr ReadCompositionOffsets(ByteReader r, SampleTable* t) {
+OSErr ReadCompositionOffsets(ByteReader r, SampleTableBuilder* t) {
   std::uint32_t count = 0;
   if (OSErr err = ReadCount(r, 8, &count)) return err;
-  ReserveLarge(t->compositionOffsets, count);
+  std::vector<OffsetRun>& offsets = t->EditCompositionOffsets();
+  ReserveLarge(offsets, count);
   const std::uint8_t* p = r.Current();  // count was checked against the bytes left
   for (std::uint32_t i = 0; i < count; ++i, p += 8) {
     OffsetRun run{LoadBigEndian32(p), std::int32_t(LoadBigEndian32(p + 4))};
     if (run.count == 0) continue;
-    if (!t->compositionOffsets.empty() && t->compositionOffsets.back().offset == run.offset &&
-        t->compositionOffsets.back().count <= UINT32_MAX - run.count)
-      t->compositionOffsets.back().count += run.count;
+    if (!offsets.empty() && offsets.back().offset == run.offset &&
+        offsets.back().count <= UINT32_MAX - run.count)
+      offsets.back().count += run.count;
     else
-      t->compositionOffsets.push_back(run);
+      offsets.push_back(run);
   }
   return noErr;
 }
 
 // 'stss' (8.6.2): 1-based sample numbers.
-OSErr ReadSyncSamples(ByteReader r, SampleTable* t) {
+OSErr ReadSyncSamples(ByteReader r, SampleTableBuilder* t) {
   std::uint32_t count = 0;
   if (OSErr err = ReadCount(r, 4, &count)) return err;
-  t->allSync = false;
-  t->syncSamples.reserve(count);
+  std::vector<std::uint32_t>& sync = t->EditSyncSamples();  // an stss, even empty, lists them all
+  sync.reserve(count);
   bool ordered = true;
   const std::uint8_t* p = r.Current();  // count was checked against the bytes left
   for (std::uint32_t i = 0; i < count; ++i, p += 4) {
     const std::uint32_t n = LoadBigEndian32(p);
     if (n == 0) continue;
-    if (!t->syncSamples.empty() && n - 1 <= t->syncSamples.back()) ordered = false;
-    t->syncSamples.push_back(n - 1);
+    if (!sync.empty() && n - 1 <= sync.back()) ordered = false;
+    sync.push_back(n - 1);
   }
   if (!ordered) {  // players accept unordered lists; lookups need them sorted
-    std::sort(t->syncSamples.begin(), t->syncSamples.end());
-    t->syncSamples.erase(std::unique(t->syncSamples.begin(), t->syncSamples.end()),
-                         t->syncSamples.end());
+    std::sort(sync.begin(), sync.end());
+    sync.erase(std::unique(sync.begin(), sync.end()), sync.end());
   }
   return noErr;
 }
 
 // 'stsz' (8.7.3.2) and 'stz2' (8.7.3.3); returns the sample count they declare.
-OSErr ReadSizes(ByteReader r, OSType type, SampleTable* t, std::uint32_t* count) {
+OSErr ReadSizes(ByteReader r, OSType type, SampleTableBuilder* t, std::uint32_t* count) {
   std::uint8_t version = 0;
   std::uint32_t flags = 0;
   if (!ReadVersionAndFlags(r, &version, &flags)) return badPublicMovieAtom;
@@ -146,29 +148,31 @@ OSErr ReadSizes(ByteReader r, OSType type, SampleTable* t, std::uint32_t* count)
     std::uint32_t constant = 0;
     if (!r.Read(constant, *count)) return badPublicMovieAtom;
     if (constant != 0) {
-      t->constantSize = constant;
+      t->SetConstantSize(constant);
       return noErr;
     }
     if (*count > r.Remaining() / 4) return badPublicMovieAtom;
-    ReserveLarge(t->sizes, *count);
-    t->sizes.resize(*count);
+    std::vector<std::uint32_t>& sizes = t->EditSizes();
+    ReserveLarge(sizes, *count);
+    sizes.resize(*count);
     const std::uint8_t* p = r.Current();
-    for (std::uint32_t i = 0; i < *count; ++i) t->sizes[i] = LoadBigEndian32(p + 4 * std::size_t(i));
+    for (std::uint32_t i = 0; i < *count; ++i) sizes[i] = LoadBigEndian32(p + 4 * std::size_t(i));
     return noErr;
   }
   std::uint8_t reserved[3], fieldSize = 0;
   if (!r.Read(reserved[0], reserved[1], reserved[2], fieldSize, *count)) return badPublicMovieAtom;
   if (fieldSize != 4 && fieldSize != 8 && fieldSize != 16) return badPublicMovieAtom;
   if ((std::uint64_t(*count) * fieldSize + 7) / 8 > r.Remaining()) return badPublicMovieAtom;
-  t->sizes.resize(*count);
+  std::vector<std::uint32_t>& sizes = t->EditSizes();
+  sizes.resize(*count);
   const std::uint8_t* p = r.Current();
   for (std::uint32_t i = 0; i < *count; ++i) {
     if (fieldSize == 4)
-      t->sizes[i] = (i % 2 == 0) ? (p[i / 2] >> 4) : (p[i / 2] & 0x0F);
+      sizes[i] = (i % 2 == 0) ? (p[i / 2] >> 4) : (p[i / 2] & 0x0F);
     else if (fieldSize == 8)
-      t->sizes[i] = p[i];
+      sizes[i] = p[i];
     else
-      t->sizes[i] = std::uint32_t((p[2 * i] << 8) | p[2 * i + 1]);
+      sizes[i] = std::uint32_t((p[2 * i] << 8) | p[2 * i + 1]);
   }
   return noErr;
 }
@@ -229,7 +233,7 @@ std::uint64_t ExpandChunks(const std::vector<StscEntry>& runs, const ChunkOffset
 
 // Cuts the run-length tables down to `count` samples; composition offsets that stop short are
 // continued with zero.
-void TrimToCount(SampleTable* t, std::uint32_t count) {
+void TrimToCount(SampleTableBuilder* t, std::uint32_t count) {
   auto trimRuns = [count](auto& runs) {
     std::uint64_t seen = 0;
     std::size_t keep = 0;
@@ -240,17 +244,18 @@ void TrimToCount(SampleTable* t, std::uint32_t count) {
     runs.resize(keep);
     return seen;
   };
-  trimRuns(t->durations);
-  if (!t->compositionOffsets.empty()) {
-    std::uint64_t covered = trimRuns(t->compositionOffsets);
-    if (covered < count) t->compositionOffsets.push_back({std::uint32_t(count - covered), 0});
+  trimRuns(t->EditDurations());
+  if (!t->CompositionOffsets().empty()) {
+    std::vector<OffsetRun>& offsets = t->EditCompositionOffsets();
+    std::uint64_t covered = trimRuns(offsets);
+    if (covered < count) offsets.push_back({std::uint32_t(count - covered), 0});
   }
-  if (t->constantSize == 0) t->sizes.resize(count);
-  if (!t->allSync) {
-    auto end = std::lower_bound(t->syncSamples.begin(), t->syncSamples.end(), count);
-    t->syncSamples.erase(end, t->syncSamples.end());
+  if (t->ConstantSize() == 0) t->EditSizes().resize(count);
+  if (!t->AllSync()) {
+    std::vector<std::uint32_t>& sync = t->EditSyncSamples();
+    sync.erase(std::lower_bound(sync.begin(), sync.end(), count), sync.end());
   }
-  t->sampleCount = count;
+  t->SetSampleCount(count);
 }
 
 }  // namespace
@@ -281,8 +286,8 @@ OSErr ParseSampleTable(ByteReader stbl, int depth, Media* media) {
   });
   if (err) return err;
 
-  SampleTable& t = media->samples;
-  t = SampleTable();
+  SampleTableBuilder t;
+  media->samples = SampleTable();
   media->descriptions.clear();
   if (a.hasStsd && (err = ReadDescriptions(a.stsd, media))) return err;
 
@@ -302,17 +307,15 @@ OSErr ParseSampleTable(ByteReader stbl, int depth, Media* media) {
   // Players are lenient when the tables disagree on the number of samples: use the smaller.
   std::uint64_t limit = std::min<std::uint64_t>(timedSamples, sizedSamples);
   if (limit > 0 && (offsets.count == 0 || runs.empty())) return invalidSampleTable;
-  const std::uint64_t count = ExpandChunks(runs, offsets, limit, &t.chunks);
+  const std::uint64_t count = ExpandChunks(runs, offsets, limit, &t.EditChunks());
   TrimToCount(&t, std::uint32_t(count));
 
   std::uint64_t duration = 0;
-  for (const DurationRun& run : t.durations) {
+  for (const DurationRun& run : t.Durations()) {
     duration += std::uint64_t(run.count) * run.duration;
     if (duration > kMaxMediaDuration) return invalidSampleTable;
   }
-  t.Finalize();
-  if (!t.IsConsistent(std::uint32_t(media->descriptions.size()))) return invalidSampleTable;
-  return noErr;
+  return std::move(t).Finish(std::uint32_t(media->descriptions.size()), &media->samples);
 }
 
 }  // namespace tvx

@@ -260,7 +260,7 @@ void AddImplicitEdit(Track* track, TimeScale movieTimeScale, std::int64_t startM
   // times: the edit lasts until the last of them has shown.
   const CompositionSpan content = MediaContentSpan(media.samples);
   const std::int64_t end = content.end;
-  if (media.samples.sampleCount == 0 || startMediaTime < 0 || startMediaTime >= end) return;
+  if (media.samples.SampleCount() == 0 || startMediaTime < 0 || startMediaTime >= end) return;
   // Media duration in movie time, rounded to nearest; both scales are positive.
   const unsigned __int128 scaled =
       (unsigned __int128)std::uint64_t(end - startMediaTime) * std::uint32_t(movieTimeScale);

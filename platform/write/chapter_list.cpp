@@ -108,15 +108,15 @@ std::string NameOf(const std::vector<std::uint8_t>& sample) {
 
 std::string SampleText(const Media& media, std::int64_t mediaTime) {
   const SampleTable& table = media.samples;
-  if (mediaTime < 0 || table.sampleCount == 0) return {};
-  const std::uint32_t sample = table.SampleAtTime(mediaTime);
-  if (sample >= table.sampleCount) return {};
-  const std::uint32_t desc = table.DescriptionIndex(sample);
+  if (mediaTime < 0 || table.SampleCount() == 0) return {};
+  const std::optional<SampleInfo> sample = table.Sample(table.SampleAtTime(mediaTime));
+  if (!sample) return {};
+  const std::uint32_t desc = sample->descIndex;
   if (desc == 0 || desc > media.descriptions.size()) return {};
   const std::uint16_t ref = media.descriptions[desc - 1].DataRefIndex();
   if (ref == 0 || ref > media.dataRefs.size() || media.dataRefs[ref - 1].resolvedPath.empty()) return {};
-  return NameOf(ReadPrefix(media.dataRefs[ref - 1].resolvedPath, table.SampleOffset(sample),
-                           std::min(table.SampleSize(sample), kMaxSampleRead)));
+  return NameOf(ReadPrefix(media.dataRefs[ref - 1].resolvedPath, sample->offset,
+                           std::min(sample->size, kMaxSampleRead)));
 }
 
 std::vector<Entry> Chapters(const Track& track) {

@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "../model/sample_table_builder.h"
+
 namespace tvx {
 
 namespace {
@@ -55,15 +57,15 @@ void CutRange(const TrackPlan& tp, std::uint32_t trackIndex, const SourceRange& 
   // Where each source sample sits, walked chunk by chunk instead of looked up one by one.
   std::uint32_t src = range.first;
   std::uint32_t srcChunk = source.ChunkIndexOf(src);
-  std::uint32_t srcChunkEnd = source.chunks[srcChunk].firstSample + source.ChunkSampleCount(srcChunk);
+  std::uint32_t srcChunkEnd = source.Chunks()[srcChunk].firstSample + source.ChunkSampleCount(srcChunk);
   std::uint64_t srcAt = source.SampleOffset(src);
   Piece piece;
   std::int64_t chunkStart = 0;
   for (std::uint32_t s = range.newFirst; s < end; ++s, ++src) {
     if (src >= srcChunkEnd) {
       ++srcChunk;
-      srcAt = source.chunks[srcChunk].offset;
-      srcChunkEnd = source.chunks[srcChunk].firstSample + source.ChunkSampleCount(srcChunk);
+      srcAt = source.Chunks()[srcChunk].offset;
+      srcChunkEnd = source.Chunks()[srcChunk].firstSample + source.ChunkSampleCount(srcChunk);
     }
     const std::uint32_t desc = table.DescriptionIndex(s);
     const std::int64_t t = table.SampleTime(s);
@@ -145,7 +147,7 @@ std::vector<Piece> Order(std::vector<Piece> pieces, std::size_t trackCount, doub
 
 }  // namespace
 
-void LayOutMedia(FlattenPlan* plan, double chunkSeconds, FlattenLayout* layout) {
+OSErr LayOutMedia(FlattenPlan* plan, double chunkSeconds, FlattenLayout* layout) {
   const std::vector<std::vector<std::uint32_t>> files = SourceFiles(*plan);
   // Two candidates: chunks of about chunkSeconds, and chunks cut where the source's bytes
   // break off. The second makes more (smaller) chunks, so it has to earn them by copying in
@@ -198,26 +200,38 @@ void LayOutMedia(FlattenPlan* plan, double chunkSeconds, FlattenLayout* layout) 
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
       return layout->chunks[a].newFirst < layout->chunks[b].newFirst;
     });
-    SampleTable& table = plan->tracks[i].target->media.samples;
-    table.chunks.clear();
-    table.chunks.reserve(order.size());
+    Media& media = plan->tracks[i].target->media;
+    SampleTableBuilder table = std::move(media.samples).Reopen();
+    std::vector<Chunk>& chunks = table.EditChunks();
+    chunks.clear();
+    chunks.reserve(order.size());
     const std::vector<std::uint32_t>& descs = plan->tracks[i].descriptionMap;
     for (std::uint32_t k : order) {
       const LayoutChunk& c = layout->chunks[k];
-      const std::uint32_t desc = c.descIndex - 1 < descs.size() ? descs[c.descIndex - 1] : c.descIndex;
-      table.chunks.push_back({c.offset, c.newFirst, desc});
+      // A description the plan did not map has no place in the new media.
+      if (c.descIndex == 0 || c.descIndex > descs.size()) return invalidSampleTable;
+      chunks.push_back({c.offset, c.newFirst, descs[c.descIndex - 1]});
     }
-    table.Finalize();
+    if (OSErr err = std::move(table).Finish(std::uint32_t(media.descriptions.size()), &media.samples);
+        err != noErr)
+      return err;
   }
+  return noErr;
 }
 
-void PlaceMedia(FlattenPlan* plan, const FlattenLayout& layout, std::uint64_t base) {
+OSErr PlaceMedia(FlattenPlan* plan, const FlattenLayout& layout, std::uint64_t base) {
   for (std::size_t i = 0; i < plan->tracks.size(); ++i) {
-    SampleTable& table = plan->tracks[i].target->media.samples;
+    Media& media = plan->tracks[i].target->media;
     const std::vector<std::uint32_t>& order = layout.trackChunks[i];
-    for (std::size_t k = 0; k < order.size(); ++k)
-      table.chunks[k].offset = base + layout.chunks[order[k]].offset;
+    SampleTableBuilder table = std::move(media.samples).Reopen();
+    std::vector<Chunk>& chunks = table.EditChunks();
+    for (std::size_t k = 0; k < order.size() && k < chunks.size(); ++k)
+      chunks[k].offset = base + layout.chunks[order[k]].offset;
+    if (OSErr err = std::move(table).Finish(std::uint32_t(media.descriptions.size()), &media.samples);
+        err != noErr)
+      return err;
   }
+  return noErr;
 }
 
 }  // namespace tvx

@@ -41,10 +41,11 @@ struct FlattenLayout {
 
 /// Cuts the plan's new media into chunks of at most about chunkSeconds (also where the sample
 /// description changes), orders them by play time (to within chunkSeconds, to follow the
-/// source's byte order) and rebuilds the new chunk tables.
-void LayOutMedia(FlattenPlan* plan, double chunkSeconds, FlattenLayout* layout);
+/// source's byte order) and rebuilds the new chunk tables. invalidSampleTable when a chunk's
+/// description has no entry in its track's description map.
+[[nodiscard]] OSErr LayOutMedia(FlattenPlan* plan, double chunkSeconds, FlattenLayout* layout);
 
 /// Sets the new chunk offsets for media data that starts at file offset base.
-void PlaceMedia(FlattenPlan* plan, const FlattenLayout& layout, std::uint64_t base);
+[[nodiscard]] OSErr PlaceMedia(FlattenPlan* plan, const FlattenLayout& layout, std::uint64_t base);
 
 }  // namespace tvx

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "../model/composition_span.h"
+#include "../model/sample_table_builder.h"
 
 namespace tvx {
 
@@ -37,7 +38,7 @@ struct OffsetBounds {
 
 OffsetBounds BoundsOf(const SampleTable& table) {
   OffsetBounds b;
-  for (const OffsetRun& run : table.compositionOffsets) {
+  for (const OffsetRun& run : table.CompositionOffsets()) {
     b.maxPositive = std::max<std::int64_t>(b.maxPositive, run.offset);
     b.maxNegative = std::max<std::int64_t>(b.maxNegative, -std::int64_t(run.offset));
   }
@@ -55,7 +56,7 @@ EditSamples SamplesOfEdit(const Edit& edit, const SampleTable& table, const Offs
                           std::uint32_t preroll, TimeScale movieTimeScale,
                           TimeScale mediaTimeScale) {
   EditSamples e;
-  if (edit.mediaTime < 0 || table.sampleCount == 0) return e;
+  if (edit.mediaTime < 0 || table.SampleCount() == 0) return e;
   const std::int64_t start = edit.mediaTime;
   if (start >= table.Duration() + bounds.maxPositive) return e;
   const std::int64_t end = start + std::max<std::int64_t>(1, MediaSpan(edit, movieTimeScale, mediaTimeScale));
@@ -82,7 +83,7 @@ std::vector<Edit> EditsOnContent(const Track& track, TimeScale movieTimeScale) {
 OSErr CheckScales(const Track& track, TimeScale movieTimeScale) {
   if (movieTimeScale <= 0) return invalidMovie;
   if (track.media.timeScale <= 0) return invalidMedia;
-  if (!track.media.samples.IsConsistent(std::uint32_t(track.media.descriptions.size())))
+  if (!track.media.samples.DescriptionsFit(std::uint32_t(track.media.descriptions.size())))
     return invalidSampleTable;
   return noErr;
 }
@@ -105,21 +106,21 @@ std::uint32_t SplitBefore(const SampleTable& table, std::int64_t t, const Offset
   std::uint32_t lo = table.SampleAtTime(std::max<std::int64_t>(0, t - bounds.maxPositive - 1));
   lo -= std::min<std::uint32_t>(lo, 1);
   const std::uint32_t hi =
-      std::min(table.sampleCount, table.SampleAtTime(t + bounds.maxNegative) + 2);
+      std::min(table.SampleCount(), table.SampleAtTime(t + bounds.maxNegative) + 2);
   auto shows = [&](std::uint32_t k) { return table.SampleTime(k) + table.CompositionOffset(k); };
   std::uint32_t split = lo;
   while (split < hi && shows(split) < t) ++split;
   for (std::uint32_t k = split; k < hi; ++k)
     if (shows(k) < t) return 0;
-  return split < table.sampleCount ? split : 0;
+  return split < table.SampleCount() ? split : 0;
 }
 
 /// Video players stop a track at an empty edit between two others (GStreamer) or show the last
 /// frame through it: where the edits around the gap continue each other in the new media, the
 /// frame before the gap lasts through it instead, so the edits can merge.
-void HoldFramesOverGaps(TrackPlan* tp, TimeScale movieTimeScale) {
+OSErr HoldFramesOverGaps(TrackPlan* tp, TimeScale movieTimeScale) {
   Track& track = *tp->target;
-  if (track.media.handlerType != FOUR_CHAR_CODE("vide")) return;
+  if (track.media.handlerType != FOUR_CHAR_CODE("vide")) return noErr;
   SampleTable& table = track.media.samples;
   const TimeScale mediaTimeScale = track.media.timeScale;
   std::vector<Edit>& edits = track.edits;
@@ -148,7 +149,13 @@ void HoldFramesOverGaps(TrackPlan* tp, TimeScale movieTimeScale) {
     }
     if (crossed) continue;
     const std::uint32_t split = SplitBefore(table, resume, BoundsOf(table));
-    if (split == 0 || !ExtendSampleDuration(table, split - 1, std::uint32_t(held))) continue;
+    if (split == 0) continue;
+    SampleTableBuilder builder = std::move(table).Reopen();
+    const bool extended = builder.ExtendSampleDuration(split - 1, std::uint32_t(held));
+    if (OSErr err = std::move(builder).Finish(std::uint32_t(track.media.descriptions.size()), &table);
+        err != noErr)
+      return err;
+    if (!extended) continue;
     for (Edit& e : edits)
       if (e.mediaTime >= resume) e.mediaTime += std::int64_t(held);
     for (SourceRange& r : tp->ranges)
@@ -157,6 +164,7 @@ void HoldFramesOverGaps(TrackPlan* tp, TimeScale movieTimeScale) {
     edits.erase(edits.begin() + std::ptrdiff_t(i));
     --i;
   }
+  return noErr;
 }
 
 }  // namespace
@@ -222,21 +230,22 @@ OSErr PlanFlatten(const Movie& movie, const std::string& destination, FlattenPla
     const TimeScale mediaScale = src.media.timeScale;
     std::vector<std::uint32_t> identity(src.media.descriptions.size());
     for (std::size_t d = 0; d < identity.size(); ++d) identity[d] = std::uint32_t(d + 1);
-    dst.media.samples = SampleTable{};
+    SampleTableBuilder copied;
     for (const auto& [first, last] : used) {
       SourceRange r;
       r.first = first;
       r.count = last - first + 1;
-      r.newFirst = dst.media.samples.sampleCount;
-      r.newStartTime = dst.media.samples.Duration();
+      r.newFirst = copied.SampleCount();
+      r.newStartTime = copied.Duration();
       r.playSeconds = std::numeric_limits<double>::infinity();
-      if (OSErr err = dst.media.samples.AppendRange(table, first, r.count, identity, mediaScale,
-                                                    mediaScale);
+      if (OSErr err = copied.AppendRange(table, first, r.count, identity, mediaScale, mediaScale);
           err != noErr)
         return err;
       tp.ranges.push_back(r);
     }
-    dst.media.samples.Finalize();
+    if (OSErr err = std::move(copied).Finish(std::uint32_t(identity.size()), &dst.media.samples);
+        err != noErr)
+      return err;
     dst.edits = EditsOnContent(src, movieScale);
 
     // Move each edit onto the copied samples; note when each range starts playing.
@@ -263,7 +272,7 @@ OSErr PlanFlatten(const Movie& movie, const std::string& destination, FlattenPla
     }
     for (SourceRange& r : tp.ranges)
       if (r.playSeconds == std::numeric_limits<double>::infinity()) r.playSeconds = 0;
-    HoldFramesOverGaps(&tp, movieScale);
+    if (OSErr err = HoldFramesOverGaps(&tp, movieScale); err != noErr) return err;
     MergeContinuingEdits(&dst.edits, movieScale, mediaScale);
 
     // Everything now lives in the destination itself. A join leaves one description per input

@@ -92,14 +92,14 @@ OSErr CopyMedia(const FlattenPlan& plan, const FlattenLayout& layout,
     SourceCursor& cursor = cursors[c.track];
     std::uint32_t s = c.sourceFirst;
     std::uint32_t chunk = table.ChunkIndexOf(s);
-    std::uint32_t chunkEnd = table.chunks[chunk].firstSample + table.ChunkSampleCount(chunk);
+    std::uint32_t chunkEnd = table.Chunks()[chunk].firstSample + table.ChunkSampleCount(chunk);
     std::uint64_t from = cursor.sample == s ? cursor.offset : table.SampleOffset(s);
     std::uint64_t to = base + c.offset;
     for (std::uint32_t k = 0; k < c.count; ++k, ++s) {
       if (s >= chunkEnd) {
         ++chunk;
-        from = table.chunks[chunk].offset;
-        chunkEnd = table.chunks[chunk].firstSample + table.ChunkSampleCount(chunk);
+        from = table.Chunks()[chunk].offset;
+        chunkEnd = table.Chunks()[chunk].firstSample + table.ChunkSampleCount(chunk);
       }
       const std::uint32_t size = table.SampleSize(s);
       if (OSErr err = copier->Copy(source, from, size, to); err != noErr) return err;
@@ -132,7 +132,7 @@ OSErr BuildLeadingMovieAtom(FlattenPlan* plan, const FlattenLayout& layout,
   std::uint64_t room = 0;
   for (int round = 0; round < 32; ++round) {
     room = (prefix + room + alignment - 1) / alignment * alignment - prefix;
-    PlaceMedia(plan, layout, prefix + room);
+    if (OSErr err = PlaceMedia(plan, layout, prefix + room); err != noErr) return err;
     if (OSErr err = BuildMovieAtom(*plan->movie, atomOptions, moov); err != noErr) return err;
     const std::uint64_t size = moov->size();
     if (room > 0 && (size == room || size + 8 <= room)) {
@@ -157,7 +157,7 @@ OSErr FlattenMovieToFile(const Movie& movie, const std::string& destination,
   FlattenPlan plan;
   if (OSErr err = PlanFlatten(movie, destination, &plan); err != noErr) return err;
   FlattenLayout layout;
-  LayOutMedia(&plan, options.chunkSeconds, &layout);
+  if (OSErr err = LayOutMedia(&plan, options.chunkSeconds, &layout); err != noErr) return err;
 
   FileSystem& system = options.fileSystem != nullptr ? *options.fileSystem : RealFileSystem();
   AtomicFile file(system);
@@ -207,7 +207,7 @@ OSErr FlattenMovieToFile(const Movie& movie, const std::string& destination,
       mdatAt += free.size();
     }
     const std::uint64_t base = mdatAt + mdat.size();
-    PlaceMedia(&plan, layout, base);
+    if (err == noErr) err = PlaceMedia(&plan, layout, base);
     if (err == noErr) err = file.WriteAt(mdatAt, mdat.data(), mdat.size());
     if (err == noErr) err = CopyMedia(plan, layout, sources, base, &copier);
     if (err == noErr) err = BuildMovieAtom(*plan.movie, atomOptions, &moov);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../io/file_system.h"
+#include "../model/sample_table_builder.h"
 
 namespace tvx {
 namespace {
@@ -103,10 +104,10 @@ OSErr MakeChapterTextUnicode(Track* track, ScratchFiles* scratch) {
   // Chapter tracks hold a few short samples; a track of megabytes of text is left as it is.
   if (table.TotalBytes() > (std::uint64_t(16) << 20)) return noErr;
 
-  std::vector<std::string> texts(table.sampleCount);
+  std::vector<std::string> texts(table.SampleCount());
   bool convert = false;
   std::vector<std::unique_ptr<File>> files(media.dataRefs.size());
-  for (std::uint32_t s = 0; s < table.sampleCount; ++s) {
+  for (std::uint32_t s = 0; s < table.SampleCount(); ++s) {
     const std::uint32_t desc = table.DescriptionIndex(s);
     if (desc == 0 || desc > media.descriptions.size()) return invalidSampleTable;
     const std::uint16_t ref = media.descriptions[desc - 1].DataRefIndex();
@@ -129,9 +130,9 @@ OSErr MakeChapterTextUnicode(Track* track, ScratchFiles* scratch) {
   const int out = scratch->Create();
   if (out < 0) return StatusFromErrno(errno);
   std::unique_ptr<File> written = BorrowDescriptor(out);
-  SampleTable rewritten;
+  SampleTableBuilder rewritten;
   std::uint64_t at = 0;
-  for (std::uint32_t s = 0; s < table.sampleCount; ++s) {
+  for (std::uint32_t s = 0; s < table.SampleCount(); ++s) {
     std::string text = texts[s];
     if (!HasByteOrderMark(text) && !IsUtf8(text)) text = MacRomanToUtf8(text);
     if (text.size() > 0xFFFF) text.resize(0xFFFF);
@@ -145,8 +146,9 @@ OSErr MakeChapterTextUnicode(Track* track, ScratchFiles* scratch) {
                            true);
     at += sample.size();
   }
-  rewritten.Finalize();
-  media.samples = std::move(rewritten);
+  if (OSErr err = std::move(rewritten).Finish(std::uint32_t(media.descriptions.size()), &media.samples);
+      err != noErr)
+    return err;
   DataRef file;
   file.kind = DataRef::Kind::Alias;
   file.type = FOUR_CHAR_CODE("alis");

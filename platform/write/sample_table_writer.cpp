@@ -60,39 +60,39 @@ void StoreMergedRuns(std::uint8_t* p, const std::vector<Run>& runs, Value value)
 
 void WriteTimes(ByteWriter& w, const SampleTable& t) {
   auto duration = [](const DurationRun& r) { return r.duration; };
-  const std::uint32_t entries = MergedRunCount(t.durations, duration);
+  const std::uint32_t entries = MergedRunCount(t.Durations(), duration);
   std::size_t box = w.BeginBox(FOUR_CHAR_CODE("stts"));
   w.VersionFlags(0, 0);
   w.U32(entries);
-  StoreMergedRuns(w.Extend(8 * std::size_t(entries)), t.durations, duration);
+  StoreMergedRuns(w.Extend(8 * std::size_t(entries)), t.Durations(), duration);
   w.EndBox(box);
 }
 
 void WriteCompositionOffsets(ByteWriter& w, const SampleTable& t) {
   bool any = false;
   bool negative = false;
-  for (const OffsetRun& r : t.compositionOffsets) {
+  for (const OffsetRun& r : t.CompositionOffsets()) {
     if (r.count == 0) continue;
     any = any || r.offset != 0;
     negative = negative || r.offset < 0;
   }
   if (!any) return;
   auto offset = [](const OffsetRun& r) { return r.offset; };
-  const std::uint32_t entries = MergedRunCount(t.compositionOffsets, offset);
+  const std::uint32_t entries = MergedRunCount(t.CompositionOffsets(), offset);
   std::size_t box = w.BeginBox(FOUR_CHAR_CODE("ctts"));
   w.VersionFlags(negative ? 1 : 0, 0);
   w.U32(entries);
-  StoreMergedRuns(w.Extend(8 * std::size_t(entries)), t.compositionOffsets, offset);
+  StoreMergedRuns(w.Extend(8 * std::size_t(entries)), t.CompositionOffsets(), offset);
   w.EndBox(box);
 }
 
 void WriteSyncSamples(ByteWriter& w, const SampleTable& t) {
-  if (t.allSync || t.syncSamples.size() == t.sampleCount) return;
+  if (t.AllSync() || t.SyncSamples().size() == t.SampleCount()) return;
   std::size_t box = w.BeginBox(FOUR_CHAR_CODE("stss"));
   w.VersionFlags(0, 0);
-  w.U32(std::uint32_t(t.syncSamples.size()));
-  std::uint8_t* p = w.Extend(4 * t.syncSamples.size());
-  for (std::uint32_t s : t.syncSamples) {
+  w.U32(std::uint32_t(t.SyncSamples().size()));
+  std::uint8_t* p = w.Extend(4 * t.SyncSamples().size());
+  for (std::uint32_t s : t.SyncSamples()) {
     StoreBigEndian32(p, s + 1);
     p += 4;
   }
@@ -101,8 +101,8 @@ void WriteSyncSamples(ByteWriter& w, const SampleTable& t) {
 
 // Samples in chunk i; a chunk of none has no place in stsc or stco.
 inline std::uint32_t SamplesInChunk(const SampleTable& t, std::size_t i) {
-  const std::uint32_t end = i + 1 < t.chunks.size() ? t.chunks[i + 1].firstSample : t.sampleCount;
-  return end - t.chunks[i].firstSample;
+  const std::uint32_t end = i + 1 < t.Chunks().size() ? t.Chunks()[i + 1].firstSample : t.SampleCount();
+  return end - t.Chunks()[i].firstSample;
 }
 
 // The stsc entries: chunk numbers count only chunks that hold samples. With out == nullptr,
@@ -112,11 +112,11 @@ std::uint32_t ChunkRunEntries(const SampleTable& t, std::uint8_t* out) {
   std::uint32_t used = 0;
   std::uint32_t lastCount = 0;
   std::uint32_t lastDesc = 0;
-  for (std::size_t i = 0; i < t.chunks.size(); ++i) {
+  for (std::size_t i = 0; i < t.Chunks().size(); ++i) {
     const std::uint32_t count = SamplesInChunk(t, i);
     if (count == 0) continue;
     ++used;
-    const std::uint32_t desc = t.chunks[i].descIndex;
+    const std::uint32_t desc = t.Chunks()[i].descIndex;
     if (entries > 0 && count == lastCount && desc == lastDesc) continue;
     if (out != nullptr) {
       StoreBigEndian32(out, used);
@@ -141,10 +141,10 @@ void WriteChunks(ByteWriter& w, const SampleTable& t) {
 }
 
 void WriteSizes(ByteWriter& w, const SampleTable& t) {
-  std::uint32_t constant = t.constantSize;
-  if (constant == 0 && !t.sizes.empty()) {
-    constant = t.sizes.front();
-    for (std::uint32_t s : t.sizes) {
+  std::uint32_t constant = t.ConstantSize();
+  if (constant == 0 && !t.Sizes().empty()) {
+    constant = t.Sizes().front();
+    for (std::uint32_t s : t.Sizes()) {
       if (s != constant) {
         constant = 0;
         break;
@@ -154,12 +154,12 @@ void WriteSizes(ByteWriter& w, const SampleTable& t) {
   std::size_t box = w.BeginBox(FOUR_CHAR_CODE("stsz"));
   w.VersionFlags(0, 0);
   w.U32(constant);
-  w.U32(t.sampleCount);
+  w.U32(t.SampleCount());
   if (constant == 0) {
-    if (t.sizes.size() == t.sampleCount) {
-      w.U32Array(t.sizes.data(), t.sizes.size());
+    if (t.Sizes().size() == t.SampleCount()) {
+      w.U32Array(t.Sizes().data(), t.Sizes().size());
     } else {
-      for (std::uint32_t i = 0; i < t.sampleCount; ++i) w.U32(t.SampleSize(i));
+      for (std::uint32_t i = 0; i < t.SampleCount(); ++i) w.U32(t.SampleSize(i));
     }
   }
   w.EndBox(box);
@@ -168,18 +168,18 @@ void WriteSizes(ByteWriter& w, const SampleTable& t) {
 void WriteOffsets(ByteWriter& w, const SampleTable& t) {
   const bool wide = NeedsLargeOffsets(t);
   std::uint32_t used = 0;
-  for (std::size_t i = 0; i < t.chunks.size(); ++i) used += SamplesInChunk(t, i) > 0;
+  for (std::size_t i = 0; i < t.Chunks().size(); ++i) used += SamplesInChunk(t, i) > 0;
   std::size_t box = w.BeginBox(wide ? FOUR_CHAR_CODE("co64") : FOUR_CHAR_CODE("stco"));
   w.VersionFlags(0, 0);
   w.U32(used);
   std::uint8_t* p = w.Extend(std::size_t(used) * (wide ? 8 : 4));
-  for (std::size_t i = 0; i < t.chunks.size(); ++i) {
+  for (std::size_t i = 0; i < t.Chunks().size(); ++i) {
     if (SamplesInChunk(t, i) == 0) continue;
     if (wide) {
-      StoreBigEndian64(p, t.chunks[i].offset);
+      StoreBigEndian64(p, t.Chunks()[i].offset);
       p += 8;
     } else {
-      StoreBigEndian32(p, std::uint32_t(t.chunks[i].offset));
+      StoreBigEndian32(p, std::uint32_t(t.Chunks()[i].offset));
       p += 4;
     }
   }
@@ -189,7 +189,7 @@ void WriteOffsets(ByteWriter& w, const SampleTable& t) {
 }  // namespace
 
 bool NeedsLargeOffsets(const SampleTable& table) {
-  for (const Chunk& c : table.chunks)
+  for (const Chunk& c : table.Chunks())
     if (c.offset > 0xFFFFFFFFull) return true;
   return false;
 }
@@ -200,8 +200,8 @@ std::size_t SampleTableSizeBound(const Media& media) {
   for (const SampleDescription& d : media.descriptions) bytes += d.bytes.size() + 16;
   // Sizes take room only when they differ: a constant size is one field, however many samples
   // the table claims.
-  return bytes + t.sizes.size() * 4 + t.chunks.size() * (12 + 8) +
-         t.syncSamples.size() * 4 + (t.durations.size() + t.compositionOffsets.size()) * 8;
+  return bytes + t.Sizes().size() * 4 + t.Chunks().size() * (12 + 8) +
+         t.SyncSamples().size() * 4 + (t.Durations().size() + t.CompositionOffsets().size()) * 8;
 }
 
 void WriteSampleTable(ByteWriter& w, const Media& media, const WrittenDataRefs& refs) {

@@ -225,7 +225,7 @@ void WriteUserData(ByteWriter& w, const UserData& userData) {
 OSErr WriteTrackAtom(ByteWriter& w, const Track& track, const TrackWriteContext& c,
                      std::int64_t* duration) {
   const Media& m = track.media;
-  if (!m.samples.IsConsistent(std::uint32_t(m.descriptions.size()))) return invalidSampleTable;
+  if (!m.samples.DescriptionsFit(std::uint32_t(m.descriptions.size()))) return invalidSampleTable;
   if (m.timeScale <= 0) return invalidMedia;
   auto id = c.ids.find(&track);
   if (id == c.ids.end()) return invalidTrack;

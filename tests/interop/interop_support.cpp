@@ -360,7 +360,7 @@ std::vector<TrackSummary> Summarize(Movie movie) {
     TrackSummary s;
     OSType h = t->media.handlerType;
     s.type = {char(h >> 24), char(h >> 16), char(h >> 8), char(h)};
-    s.samples = t->media.samples.sampleCount;
+    s.samples = t->media.samples.SampleCount();
     s.descriptions = t->media.descriptions.size();
     for (const tvx::DataRef& d : t->media.dataRefs)
       s.files.push_back(d.kind == tvx::DataRef::Kind::Self ? "" : d.resolvedPath);

@@ -100,7 +100,7 @@ TEST_F(Mp3ImportInteropTest, MoviesHoldTheFramesAndPlayTheEncodedSamples) {
       ASSERT_EQ(loaded.status, noErr);
       ASSERT_EQ(loaded.movie->tracks.size(), 1u);
       const tvx::SampleTable& samples = loaded.movie->tracks[0]->media.samples;
-      EXPECT_EQ(samples.sampleCount, expected.packets);
+      EXPECT_EQ(samples.SampleCount(), expected.packets);
       EXPECT_EQ(samples.TotalBytes(), expected.bytes);
       EXPECT_EQ(Probe(out, "stream=sample_rate,channels", "a"), Probe(mp3, "stream=sample_rate,channels", "a"));
       EXPECT_EQ(ProbeTags(out), tags);

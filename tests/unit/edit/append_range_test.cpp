@@ -1,35 +1,58 @@
-// Appending many ranges, as a long join does, keeps lookups identical to a table rebuilt whole.
+// Appending many ranges, as a long join does, keeps lookups identical to a table built whole.
 #include <gtest/gtest.h>
 
 #include "platform/model/sample_table.h"
+#include "platform/model/sample_table_builder.h"
+#include "unit/model/table_edits.h"
 
 namespace {
 
+using table_edits::Finished;
+
 tvx::SampleTable Source(std::uint32_t salt) {
-  tvx::SampleTable t;
+  tvx::SampleTableBuilder t;
   for (std::uint32_t s = 0; s < 12; ++s)
     t.AppendSample(1000 * salt + 10 * s, 10 + s % 3, s < 6 ? 100 : 100 + salt % 2,
                    std::int32_t((s + salt) % 3) * 100, s % 4 == 0, 1, s % 5 == 0);
-  t.Finalize();
-  return t;
+  return Finished(std::move(t));
 }
 
-TEST(AppendRange, RepeatedAppendsMatchAFullRebuild) {
-  tvx::SampleTable joined;
+void ExpectSameLookups(const tvx::SampleTable& a, const tvx::SampleTable& b) {
+  ASSERT_EQ(a.SampleCount(), b.SampleCount());
+  EXPECT_EQ(a.Duration(), b.Duration());
+  EXPECT_EQ(a.TotalBytes(), b.TotalBytes());
+  for (std::uint32_t s = 0; s < a.SampleCount(); ++s) {
+    ASSERT_EQ(a.SampleTime(s), b.SampleTime(s)) << s;
+    ASSERT_EQ(a.SampleDuration(s), b.SampleDuration(s)) << s;
+    ASSERT_EQ(a.CompositionOffset(s), b.CompositionOffset(s)) << s;
+    ASSERT_EQ(a.SampleOffset(s), b.SampleOffset(s)) << s;
+    ASSERT_EQ(a.IsSync(s), b.IsSync(s)) << s;
+    ASSERT_EQ(a.SampleAtTime(a.SampleTime(s)), b.SampleAtTime(b.SampleTime(s))) << s;
+  }
+}
+
+TEST(AppendRange, ReopeningForEachAppendMatchesBuildingInOneGo) {
+  tvx::SampleTable joined;    // reopened, appended to and finished once per source
+  tvx::SampleTableBuilder whole;  // every append into one builder, finished once
   for (std::uint32_t i = 0; i < 40; ++i) {
-    tvx::SampleTable src = Source(i);
-    ASSERT_EQ(joined.AppendRange(src, i % 5, 12 - i % 5, {1}, 600, i % 3 == 0 ? 600 : 1000), noErr);
+    const tvx::SampleTable src = Source(i);
+    const std::int32_t scale = i % 3 == 0 ? 600 : 1000;
+    tvx::SampleTableBuilder open = std::move(joined).Reopen();
+    ASSERT_EQ(open.AppendRange(src, i % 5, 12 - i % 5, {1}, 600, scale), noErr);
+    ASSERT_EQ(std::move(open).Finish(1, &joined), noErr);
+    ASSERT_EQ(whole.AppendRange(src, i % 5, 12 - i % 5, {1}, 600, scale), noErr);
   }
-  tvx::SampleTable rebuilt = joined;
-  rebuilt.Finalize();
-  ASSERT_TRUE(joined.IsConsistent(1));
-  EXPECT_EQ(joined.Duration(), rebuilt.Duration());
-  for (std::uint32_t s = 0; s < joined.sampleCount; ++s) {
-    ASSERT_EQ(joined.SampleTime(s), rebuilt.SampleTime(s)) << s;
-    ASSERT_EQ(joined.SampleDuration(s), rebuilt.SampleDuration(s)) << s;
-    ASSERT_EQ(joined.CompositionOffset(s), rebuilt.CompositionOffset(s)) << s;
-    ASSERT_EQ(joined.SampleAtTime(joined.SampleTime(s)), rebuilt.SampleAtTime(rebuilt.SampleTime(s)));
-  }
+  const tvx::SampleTable built = Finished(std::move(whole));
+  ExpectSameLookups(joined, built);
+
+  // Prefixes rebuilt from nothing agree with the ones extended append by append.
+  tvx::SampleTable copy = joined;
+  table_edits::EditTable(copy, 1, [](tvx::SampleTableBuilder& b) {
+    b.EditDurations();
+    b.EditCompositionOffsets();
+    b.EditSizes();
+  });
+  ExpectSameLookups(joined, copy);
 }
 
 // A run whose durations convert exactly into the other time scale stays one run, whatever its
@@ -51,18 +74,20 @@ TEST(AppendRange, ExactConversionsKeepRunsWhole) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    tvx::SampleTable src;
-    for (const tvx::DurationRun& r : c.from) src.sampleCount += r.count;
-    src.chunks = {{0, 0, 1}};
-    src.constantSize = 1;
-    src.durations = c.from;
-    src.Finalize();
-    tvx::SampleTable dst;
-    ASSERT_EQ(dst.AppendRange(src, 0, src.sampleCount, {1}, c.fromScale, c.toScale), noErr);
-    ASSERT_EQ(dst.durations.size(), c.to.size());
+    tvx::SampleTableBuilder from;
+    std::uint32_t count = 0;
+    for (const tvx::DurationRun& r : c.from) count += r.count;
+    from.SetSampleCount(count);
+    from.EditChunks() = {{0, 0, 1}};
+    from.SetConstantSize(1);
+    from.EditDurations() = c.from;
+    const tvx::SampleTable src = Finished(std::move(from));
+    tvx::SampleTableBuilder dst;
+    ASSERT_EQ(dst.AppendRange(src, 0, src.SampleCount(), {1}, c.fromScale, c.toScale), noErr);
+    ASSERT_EQ(dst.Durations().size(), c.to.size());
     for (std::size_t i = 0; i < c.to.size(); ++i) {
-      EXPECT_EQ(dst.durations[i].count, c.to[i].count) << i;
-      EXPECT_EQ(dst.durations[i].duration, c.to[i].duration) << i;
+      EXPECT_EQ(dst.Durations()[i].count, c.to[i].count) << i;
+      EXPECT_EQ(dst.Durations()[i].duration, c.to[i].duration) << i;
     }
   }
 }

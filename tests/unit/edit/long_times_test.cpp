@@ -8,6 +8,7 @@
 #include "platform/edit/segment_ops.h"
 #include "platform/edit/track_insert.h"
 #include "unit/edit/movie_builder.h"
+#include "unit/model/table_edits.h"
 
 namespace {
 
@@ -71,16 +72,16 @@ TEST(LongTimes, CraftedSegmentsInsertExactlyOrFail) {
     tvx::Movie* dstMovie = NewTestMovie(c.dstMovieScale);
     tvx::Track* dst = AddTestTrack(*dstMovie, c.dst);
     const std::int64_t dstEnd = dst->Duration();
-    const std::uint32_t dstSamples = dst->media.samples.sampleCount;
+    const std::uint32_t dstSamples = dst->media.samples.SampleCount();
 
     EXPECT_EQ(tvx::InsertSegment(*src, *dst, 0, src->Duration(), dstEnd), c.status);
     if (c.status != noErr) {
       // Nothing changed: no samples, descriptions or references half added.
-      EXPECT_EQ(dst->media.samples.sampleCount, dstSamples);
+      EXPECT_EQ(dst->media.samples.SampleCount(), dstSamples);
       EXPECT_EQ(dst->media.descriptions.size(), 1u);
       EXPECT_EQ(dst->media.dataRefs.size(), 1u);
     } else {
-      EXPECT_TRUE(dst->media.samples.IsConsistent(std::uint32_t(dst->media.descriptions.size())));
+      EXPECT_TRUE(dst->media.samples.DescriptionsFit(std::uint32_t(dst->media.descriptions.size())));
     }
     if (c.dstMediaDuration >= 0) {
       EXPECT_EQ(dst->media.Duration(), c.dstMediaDuration);
@@ -106,18 +107,19 @@ TEST(LongTimes, CompositionOffsetsConvertExactlyOrFail) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.offset);
-    tvx::SampleTable src;
-    src.AppendSample(0, 10, 1000, c.offset, true, 1, true);
-    src.AppendSample(10, 10, 1000, 0, true, 1, false);
-    src.Finalize();
-    tvx::SampleTable dst;
-    dst.AppendSample(500, 10, 600, 0, true, 1, true);
-    dst.Finalize();
-    ASSERT_EQ(dst.AppendRange(src, 0, 2, {1}, c.from, c.to), c.status);
+    tvx::SampleTableBuilder from;
+    from.AppendSample(0, 10, 1000, c.offset, true, 1, true);
+    from.AppendSample(10, 10, 1000, 0, true, 1, false);
+    const tvx::SampleTable src = table_edits::Finished(std::move(from));
+    tvx::SampleTableBuilder to;
+    to.AppendSample(500, 10, 600, 0, true, 1, true);
+    tvx::SampleTableBuilder open = table_edits::Finished(std::move(to)).Reopen();
+    ASSERT_EQ(open.AppendRange(src, 0, 2, {1}, c.from, c.to), c.status);
+    const tvx::SampleTable dst = table_edits::Finished(std::move(open));
     if (c.status != noErr) {
-      EXPECT_EQ(dst.sampleCount, 1u);  // nothing half appended
-      EXPECT_EQ(dst.chunks.size(), 1u);
-      EXPECT_TRUE(dst.compositionOffsets.empty());
+      EXPECT_EQ(dst.SampleCount(), 1u);  // nothing half appended
+      EXPECT_EQ(dst.Chunks().size(), 1u);
+      EXPECT_TRUE(dst.CompositionOffsets().empty());
       continue;
     }
     EXPECT_EQ(dst.CompositionOffset(0), 0);

@@ -12,6 +12,7 @@
 #include "platform/Movies.h"
 #include "platform/api/arena.h"
 #include "platform/model/movie_model.h"
+#include "unit/model/table_edits.h"
 
 namespace testing_movies {
 
@@ -61,15 +62,16 @@ inline tvx::Track* AddTestTrack(tvx::Movie& movie, const TrackSpec& spec = {}) {
   media.dataRefs.push_back(ref);
   media.descriptions.push_back({DescriptionBytes(spec.format, 1)});
   std::uint64_t offset = 0;
+  tvx::SampleTableBuilder samples;
   for (std::size_t i = 0; i < spec.durations.size(); ++i) {
     std::uint32_t size = i < spec.sizes.size() ? spec.sizes[i] : 100;
     bool sync = spec.syncSamples.empty();
     for (std::uint32_t s : spec.syncSamples) sync = sync || s == i;
     std::int32_t composition = i < spec.offsets.size() ? spec.offsets[i] : 0;
-    media.samples.AppendSample(offset, size, spec.durations[i], composition, sync, 1, i % 4 == 0);
+    samples.AppendSample(offset, size, spec.durations[i], composition, sync, 1, i % 4 == 0);
     offset += size;
   }
-  media.samples.Finalize();
+  media.samples = table_edits::Finished(std::move(samples));
   std::int64_t mediaDuration = media.Duration();
   if (mediaDuration > 0) {
     std::int64_t movieDuration = mediaDuration * movie.timeScale / spec.mediaScale;

@@ -57,7 +57,7 @@ TEST(InsertMovieSegment, MatchesTracksByKindFormatAndGeometry) {
     EXPECT_EQ(GetMovieTrackCount(dst), long(c.dstTracks)) << c.name;
     EXPECT_EQ(video->edits, c.dstVideoEdits) << c.name;
     EXPECT_EQ(audio->edits, std::vector<Edit>{E(1200, 0)}) << c.name;
-    EXPECT_EQ(audio->media.samples.sampleCount, 20u) << c.name;
+    EXPECT_EQ(audio->media.samples.SampleCount(), 20u) << c.name;
     if (c.dstTracks == 3) {
       tvx::Track* added = GetMovieIndTrack(dst, 3);
       EXPECT_EQ(added->edits, (std::vector<Edit>{E(600, -1), E(600, 0)})) << c.name;
@@ -161,7 +161,7 @@ TEST(InsertMovieSegment, MovieIntoItself) {
   EXPECT_EQ(GetMovieTrackCount(movie), 2);
   EXPECT_EQ(video->edits, (std::vector<Edit>{E(600, 0), E(600, 0)}));
   EXPECT_EQ(audio->edits, (std::vector<Edit>{E(600, 0), E(600, 0)}));
-  EXPECT_EQ(video->media.samples.sampleCount, 10u);
+  EXPECT_EQ(video->media.samples.SampleCount(), 10u);
 }
 
 TEST(AddEmptyTrackToMovie, CopiesSettingsNotContent) {
@@ -184,7 +184,7 @@ TEST(AddEmptyTrackToMovie, CopiesSettingsNotContent) {
   EXPECT_EQ(added->media.language, 21);
   EXPECT_EQ(added->userData.items.size(), 1u);
   EXPECT_TRUE(added->edits.empty());
-  EXPECT_EQ(added->media.samples.sampleCount, 0u);
+  EXPECT_EQ(added->media.samples.SampleCount(), 0u);
 
   Track none = source;
   EXPECT_EQ(AddEmptyTrackToMovie(source, nullptr, nullptr, 0, &none), invalidMovie);
@@ -220,7 +220,7 @@ TEST(AddMovieSelection, AddsEverySourceTrackFromTheSelectionStart) {
     EXPECT_EQ(existing->edits, std::vector<Edit>{E(1200, 0)}) << c.name;
     EXPECT_EQ(dst->tracks[1]->edits, c.addedVideo) << c.name;
     EXPECT_EQ(dst->tracks[2]->edits, c.addedSound) << c.name;
-    EXPECT_EQ(dst->tracks[1]->media.samples.sampleCount, 10u) << c.name;
+    EXPECT_EQ(dst->tracks[1]->media.samples.SampleCount(), 10u) << c.name;
     EXPECT_EQ(src->tracks[0]->edits, std::vector<Edit>{E(600, 0)}) << c.name;
   }
 }

@@ -64,7 +64,7 @@ TEST(DeleteMovieSegment, MovesEveryTrackAndKeepsSamples) {
   ASSERT_EQ(DeleteMovieSegment(movie, 150, 300), noErr);
   EXPECT_EQ(video->edits, (std::vector<Edit>{E(150, 0), E(150, 450)}));
   EXPECT_EQ(audio->edits, (std::vector<Edit>{E(150, 0), E(150, 36000)}));
-  EXPECT_EQ(video->media.samples.sampleCount, 10u);
+  EXPECT_EQ(video->media.samples.SampleCount(), 10u);
   EXPECT_EQ(GetMovieDuration(movie), 300);
 }
 

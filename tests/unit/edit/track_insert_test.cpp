@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "unit/edit/movie_builder.h"
+#include "unit/model/table_edits.h"
 
 namespace {
 
@@ -56,11 +57,11 @@ TEST(InsertTrackSegment, PlacesTheSegmentAndAppendsItsSamples) {
     Pair p = TwoTracks(Samples(5, "/media/b.mov"), Samples(10));
     ASSERT_EQ(InsertTrackSegment(p.src, p.dst, c.srcIn, c.srcDuration, c.dstIn), noErr) << c.name;
     EXPECT_EQ(p.dst->edits, c.dstEdits) << c.name;
-    EXPECT_EQ(p.dst->media.samples.sampleCount, c.dstSamples) << c.name;
-    EXPECT_TRUE(p.dst->media.samples.IsConsistent(std::uint32_t(p.dst->media.descriptions.size())))
+    EXPECT_EQ(p.dst->media.samples.SampleCount(), c.dstSamples) << c.name;
+    EXPECT_TRUE(p.dst->media.samples.DescriptionsFit(std::uint32_t(p.dst->media.descriptions.size())))
         << c.name;
     EXPECT_EQ(p.src->edits, std::vector<Edit>{E(300, 0)}) << c.name;
-    EXPECT_EQ(p.src->media.samples.sampleCount, 5u) << c.name;
+    EXPECT_EQ(p.src->media.samples.SampleCount(), 5u) << c.name;
   }
 }
 
@@ -70,7 +71,7 @@ TEST(InsertTrackSegment, AppendedSamplesPointAtTheSourceFile) {
   Pair p = TwoTracks(srcSpec, Samples(10));
   ASSERT_EQ(InsertTrackSegment(p.src, p.dst, 120, 120, 600), noErr);
   const tvx::Media& media = p.dst->media;
-  ASSERT_EQ(media.samples.sampleCount, 12u);
+  ASSERT_EQ(media.samples.SampleCount(), 12u);
   // Samples 2 and 3 of the source: offsets 30 and 60 in b.mov, sizes 30 and 40.
   EXPECT_EQ(media.samples.SampleOffset(10), 30u);
   EXPECT_EQ(media.samples.SampleOffset(11), 60u);
@@ -87,7 +88,7 @@ TEST(InsertTrackSegment, StartsAtTheSyncSampleTheSpanDependsOn) {
   Pair p = TwoTracks(srcSpec, Samples(10));
   ASSERT_EQ(InsertTrackSegment(p.src, p.dst, 7 * 60, 60, 600), noErr);
   // Samples 5..7 are appended (600..780 in dst); the edit shows sample 7 only.
-  EXPECT_EQ(p.dst->media.samples.sampleCount, 13u);
+  EXPECT_EQ(p.dst->media.samples.SampleCount(), 13u);
   EXPECT_EQ(p.dst->edits, (std::vector<Edit>{E(600, 0), E(60, 720)}));
   EXPECT_TRUE(p.dst->media.samples.IsSync(10));
   EXPECT_FALSE(p.dst->media.samples.IsSync(12));
@@ -114,7 +115,7 @@ TEST(InsertTrackSegment, DeDuplicatesDescriptionsAndDataReferences) {
     ASSERT_EQ(InsertTrackSegment(p.src, p.dst, 0, 300, 900), noErr) << c.name;
     EXPECT_EQ(p.dst->media.dataRefs.size(), c.dataRefs) << c.name;
     EXPECT_EQ(p.dst->media.descriptions.size(), c.descriptions) << c.name;
-    EXPECT_EQ(p.dst->media.samples.sampleCount, 20u) << c.name;
+    EXPECT_EQ(p.dst->media.samples.SampleCount(), 20u) << c.name;
   }
 }
 
@@ -168,7 +169,7 @@ TEST(InsertTrackSegment, IntoItselfOnlyEditsChange) {
   EXPECT_EQ(track->edits, (std::vector<Edit>{E(600, 0), E(600, 0)}));
   ASSERT_EQ(InsertTrackSegment(track, track, 300, 300, 0), noErr);
   EXPECT_EQ(track->edits, (std::vector<Edit>{E(300, 300), E(600, 0), E(600, 0)}));
-  EXPECT_EQ(track->media.samples.sampleCount, 10u);
+  EXPECT_EQ(track->media.samples.SampleCount(), 10u);
   EXPECT_EQ(track->media.dataRefs.size(), 1u);
 }
 
@@ -182,20 +183,21 @@ TEST(InsertTrackSegment, RefusesWithoutChangingTheDestination) {
   EXPECT_EQ(InsertTrackSegment(p.dst, p.dst, 0, -1, 0), invalidDuration);
   EXPECT_EQ(InsertTrackSegment(nullptr, p.dst, 0, 300, 0), invalidTrack);
   EXPECT_EQ(p.dst->edits, std::vector<Edit>{E(600, 0)});
-  EXPECT_EQ(p.dst->media.samples.sampleCount, 10u);
+  EXPECT_EQ(p.dst->media.samples.SampleCount(), 10u);
 
   // A description that names a missing data reference is refused before anything changes.
   Pair q = TwoTracks(Samples(5, "/media/b.mov"), Samples(10));
   q.src->media.descriptions[0] = {testing_movies::DescriptionBytes(FOUR_CHAR_CODE("avc1"), 7)};
   EXPECT_EQ(InsertTrackSegment(q.src, q.dst, 0, 300, 600), invalidDataRef);
-  EXPECT_EQ(q.dst->media.samples.sampleCount, 10u);
+  EXPECT_EQ(q.dst->media.samples.SampleCount(), 10u);
   EXPECT_EQ(q.dst->media.descriptions.size(), 1u);
 
   // So is a chunk that names a description the media does not have.
   Pair r = TwoTracks(Samples(5, "/media/b.mov"), Samples(10));
-  r.src->media.samples.chunks.back().descIndex = 3;
+  table_edits::EditTable(r.src->media.samples, 3,
+                         [](tvx::SampleTableBuilder& b) { b.EditChunks().back().descIndex = 3; });
   EXPECT_EQ(InsertTrackSegment(r.src, r.dst, 0, 300, 600), invalidSampleTable);
-  EXPECT_EQ(r.dst->media.samples.sampleCount, 10u);
+  EXPECT_EQ(r.dst->media.samples.SampleCount(), 10u);
   EXPECT_TRUE(r.dst->media.dataRefs.size() == 1 && r.dst->media.descriptions.size() == 1);
 }
 
@@ -203,8 +205,9 @@ TEST(InsertTrackSegment, RefusesWithoutChangingTheDestination) {
 // delay in the composition offsets writes them.
 void ShowLater(tvx::Track* track, std::int32_t offset) {
   tvx::SampleTable& t = track->media.samples;
-  t.compositionOffsets = {{t.sampleCount, offset}};
-  t.Finalize();
+  table_edits::EditTable(t, 1, [&](tvx::SampleTableBuilder& b) {
+    b.EditCompositionOffsets() = {{b.SampleCount(), offset}};
+  });
 }
 
 struct SeamCase {
@@ -264,7 +267,7 @@ TEST(InsertTrackSegment, SeamsNeverShowTheNeighboursSamples) {
     ASSERT_EQ(InsertTrackSegment(src, dst, 0, length, 0), noErr);
     ASSERT_EQ(InsertTrackSegment(src, dst, 0, length, length), noErr);
     EXPECT_EQ(dst->edits, c.joined);
-    EXPECT_TRUE(dst->media.samples.IsConsistent(std::uint32_t(dst->media.descriptions.size())));
+    EXPECT_TRUE(dst->media.samples.DescriptionsFit(std::uint32_t(dst->media.descriptions.size())));
   }
 }
 
@@ -284,7 +287,7 @@ TEST(InsertTrackSegment, SegmentAfterReorderedFramesStartsWhenTheyEnd) {
   ASSERT_EQ(InsertTrackSegment(plain, dst, 0, 600, 600), noErr);
   EXPECT_EQ(dst->edits, std::vector<Edit>{E(1200, 60)});
   const tvx::SampleTable& t = dst->media.samples;
-  ASSERT_EQ(t.sampleCount, 20u);
+  ASSERT_EQ(t.SampleCount(), 20u);
   EXPECT_EQ(t.SampleDuration(9), 120u);
   EXPECT_EQ(t.SampleTime(10), 660);
   EXPECT_EQ(t.CompositionOffset(10), 0);

@@ -7,6 +7,7 @@
 
 #include "platform/write/flatten_writer.h"
 #include "unit/flatten/test_movies.h"
+#include "unit/model/table_edits.h"
 
 namespace tvx {
 namespace {
@@ -35,7 +36,7 @@ TEST(LayOutMedia, InterleavesHalfSecondChunksInPlayOrder) {
   FlattenPlan plan;
   ASSERT_EQ(PlanFlatten(movie, dir / "out", &plan), noErr);
   FlattenLayout layout;
-  LayOutMedia(&plan, 0.5, &layout);
+  ASSERT_EQ(LayOutMedia(&plan, 0.5, &layout), noErr);
 
   std::uint64_t expectedBytes = 30 * 100 + 60 * 10 + 10 * 100;
   EXPECT_EQ(layout.totalBytes, expectedBytes);
@@ -60,38 +61,56 @@ TEST(LayOutMedia, InterleavesHalfSecondChunksInPlayOrder) {
   EXPECT_EQ(trackOrder, expected);
 
   // Each new table lists its chunks in sample order; placing them adds the base.
-  PlaceMedia(&plan, layout, 1000);
+  ASSERT_EQ(PlaceMedia(&plan, layout, 1000), noErr);
   for (std::size_t i = 0; i < plan.tracks.size(); ++i) {
     SCOPED_TRACE(i);
     const SampleTable& t = plan.tracks[i].target->media.samples;
-    ASSERT_TRUE(t.IsConsistent(1));
-    for (std::size_t k = 1; k < t.chunks.size(); ++k)
-      EXPECT_GT(t.chunks[k].firstSample, t.chunks[k - 1].firstSample);
+    ASSERT_TRUE(t.DescriptionsFit(1));
+    for (std::size_t k = 1; k < t.Chunks().size(); ++k)
+      EXPECT_GT(t.Chunks()[k].firstSample, t.Chunks()[k - 1].firstSample);
     EXPECT_EQ(t.SampleOffset(0), 1000 + layout.chunks[layout.trackChunks[i][0]].offset);
   }
   EXPECT_EQ(plan.tracks[0].target->media.samples.SampleOffset(0), 1000u);
   EXPECT_EQ(plan.tracks[1].target->media.samples.SampleOffset(0), 1000u + 500);
 }
 
-TEST(LayOutMedia, ADescriptionChangeStartsANewChunk) {
-  flattest::ScratchDir dir;
+// A track whose samples 3.. use a second description (another format).
+Movie TwoDescriptionMovie(const std::string& file) {
   Movie movie = flattest::EmptyMovie(100);
-  Track* track = flattest::AddTrack(movie, flattest::TrackSpec{}, dir / "v", 0);
+  Track* track = flattest::AddTrack(movie, flattest::TrackSpec{}, file, 0);
   Media& media = track->media;
   media.descriptions.push_back(media.descriptions[0]);
-  media.descriptions[1].bytes[7] = '2';  // another format
-  media.samples.chunks = {{0, 0, 1}, {300, 3, 2}};  // samples 3.. use the second description
-  media.samples.Finalize();
+  media.descriptions[1].bytes[7] = '2';
+  table_edits::EditTable(media.samples, 2, [](SampleTableBuilder& b) {
+    b.EditChunks() = {{0, 0, 1}, {300, 3, 2}};
+  });
+  return movie;
+}
 
+TEST(LayOutMedia, ADescriptionChangeStartsANewChunk) {
+  flattest::ScratchDir dir;
+  Movie movie = TwoDescriptionMovie(dir / "v");
   FlattenPlan plan;
   ASSERT_EQ(PlanFlatten(movie, dir / "out", &plan), noErr);
   FlattenLayout layout;
-  LayOutMedia(&plan, 0.5, &layout);
+  ASSERT_EQ(LayOutMedia(&plan, 0.5, &layout), noErr);
   const SampleTable& t = plan.tracks[0].target->media.samples;
-  ASSERT_GE(t.chunks.size(), 2u);
+  ASSERT_GE(t.Chunks().size(), 2u);
   EXPECT_EQ(t.DescriptionIndex(2), 1u);
   EXPECT_EQ(t.DescriptionIndex(3), 2u);
-  EXPECT_EQ(t.chunks[1].firstSample, 3u);
+  EXPECT_EQ(t.Chunks()[1].firstSample, 3u);
+}
+
+// A description the plan has no new index for is an error, not a guess at one.
+TEST(LayOutMedia, RefusesADescriptionMissingFromTheMap) {
+  flattest::ScratchDir dir;
+  Movie movie = TwoDescriptionMovie(dir / "v");
+  FlattenPlan plan;
+  ASSERT_EQ(PlanFlatten(movie, dir / "out", &plan), noErr);
+  ASSERT_EQ(plan.tracks[0].descriptionMap.size(), 2u);
+  plan.tracks[0].descriptionMap.pop_back();
+  FlattenLayout layout;
+  EXPECT_EQ(LayOutMedia(&plan, 0.5, &layout), invalidSampleTable);
 }
 
 // Video (10 samples a second, 100 bytes) and sound (50 ms samples, 10 bytes), 3 s each, every
@@ -123,10 +142,10 @@ Movie OneFileMovie(const std::string& file, bool backwards) {
     next += size;
   }
   for (std::uint32_t t = 0; t < 2; ++t) {
-    SampleTable& table = movie.tracks[t]->media.samples;
+    SampleTableBuilder table;
     for (std::uint32_t i = 0; i < at[t].size(); ++i)
       table.AppendSample(at[t][i], t == 0 ? 100 : 10, t == 0 ? 10 : 50, 0, true, 1, true);
-    table.Finalize();
+    movie.tracks[t]->media.samples = table_edits::Finished(std::move(table));
     movie.tracks[t]->edits = {Edit{300, 0, fixed1}};
   }
   return movie;
@@ -147,7 +166,7 @@ TEST(LayOutMedia, FollowsASourceInterleavedInPlayOrder) {
     FlattenPlan plan;
     ASSERT_EQ(PlanFlatten(movie, dir / "out", &plan), noErr);
     FlattenLayout layout;
-    LayOutMedia(&plan, 0.5, &layout);
+    ASSERT_EQ(LayOutMedia(&plan, 0.5, &layout), noErr);
     EXPECT_EQ(layout.copyRuns, c.runs);
     EXPECT_EQ(layout.chunks.size(), c.halfSecondChunks ? 12u : 60u);
     // Never more than a quarter second out of play order across tracks.

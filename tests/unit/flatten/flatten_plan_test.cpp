@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "unit/flatten/test_movies.h"
+#include "unit/model/table_edits.h"
 
 namespace tvx {
 namespace {
@@ -56,9 +57,8 @@ TEST(UsedSampleRanges, CompositionOffsetsReachBackToFramesShownInTheEdit) {
   // Every frame shows 20 units after it is decoded, as with two B-frames of reordering: the
   // frame shown at 120 is decoded at 100 (sample 10), and what shows before 150 is decoded
   // before 130 (sample 12). Taking more is harmless; taking less loses frames.
-  SampleTable& t = track->media.samples;
-  t.compositionOffsets = {{20, 20}};
-  t.Finalize();
+  table_edits::EditTable(track->media.samples, 1,
+                         [](SampleTableBuilder& b) { b.EditCompositionOffsets() = {{20, 20}}; });
   track->edits = {{30, 120, fixed1}};
   Ranges ranges;
   ASSERT_EQ(UsedSampleRanges(*track, movie.timeScale, &ranges), noErr);
@@ -96,7 +96,9 @@ TEST(UsedSampleRanges, RefusesBrokenTablesAndScales) {
   track->media.timeScale = 0;
   EXPECT_EQ(UsedSampleRanges(*track, 100, &ranges), invalidMedia);
   track->media.timeScale = 100;
-  track->media.samples.durations = {{19, 10}};  // one sample short
+  // A chunk naming a description the media does not have.
+  table_edits::EditTable(track->media.samples, 2,
+                         [](SampleTableBuilder& b) { b.EditChunks().back().descIndex = 2; });
   EXPECT_EQ(UsedSampleRanges(*track, 100, &ranges), invalidSampleTable);
 }
 
@@ -147,7 +149,7 @@ TEST(PlanFlatten, NewMediaHoldOnlyTheUsedSamplesAndEditsFollowThem) {
   ASSERT_EQ(PlanFlatten(movie, "/out/dest.mov", &plan), noErr);
   ASSERT_EQ(plan.tracks.size(), 2u);
   const Track& v = *plan.movie->tracks[0];
-  EXPECT_EQ(v.media.samples.sampleCount, 8u);
+  EXPECT_EQ(v.media.samples.SampleCount(), 8u);
   EXPECT_EQ(v.media.samples.Duration(), 80);
   ASSERT_EQ(v.edits.size(), 3u);
   EXPECT_EQ(v.edits[0].mediaTime, 20);  // sample 10 is the third copied sample
@@ -170,13 +172,13 @@ TEST(PlanFlatten, NewMediaHoldOnlyTheUsedSamplesAndEditsFollowThem) {
 
   // A track that shows nothing stays, empty, and its reference names the copy's track.
   const Track& u = *plan.movie->tracks[1];
-  EXPECT_EQ(u.media.samples.sampleCount, 0u);
+  EXPECT_EQ(u.media.samples.SampleCount(), 0u);
   EXPECT_EQ(u.Duration(), 100);
   ASSERT_EQ(u.references.size(), 1u);
   EXPECT_EQ(u.references[0].tracks[0], &v);
 
   // The source is untouched.
-  EXPECT_EQ(video->media.samples.sampleCount, 20u);
+  EXPECT_EQ(video->media.samples.SampleCount(), 20u);
   EXPECT_EQ(video->media.dataRefs[0].resolvedPath, dir / "src");
   EXPECT_EQ(video->edits[0].mediaTime, 100);
 }
@@ -216,8 +218,9 @@ TEST(PlanFlatten, MidTrackGapInVideoHoldsThePreviousFrame) {
     spec.samples = 20;
     Track* track = flattest::AddTrack(movie, spec, dir / "src", 0);
     if (c.showLater != 0) {
-      track->media.samples.compositionOffsets = {{20, c.showLater}};
-      track->media.samples.Finalize();
+      table_edits::EditTable(track->media.samples, 1, [&](SampleTableBuilder& b) {
+        b.EditCompositionOffsets() = {{20, c.showLater}};
+      });
     }
     track->edits = c.edits;
     FlattenPlan plan;
@@ -228,7 +231,7 @@ TEST(PlanFlatten, MidTrackGapInVideoHoldsThePreviousFrame) {
       EXPECT_EQ(out.edits[i].duration, c.expected[i].duration) << i;
       EXPECT_EQ(out.edits[i].mediaTime, c.expected[i].mediaTime) << i;
     }
-    for (std::uint32_t k = 0; k < out.media.samples.sampleCount; ++k)
+    for (std::uint32_t k = 0; k < out.media.samples.SampleCount(); ++k)
       EXPECT_EQ(out.media.samples.SampleDuration(k), k == c.heldSample ? 40u : 10u) << k;
   }
 }
@@ -246,7 +249,7 @@ TEST(PlanFlatten, EditPastTheMediaEndBecomesEmpty) {
   EXPECT_EQ(out.edits[0].duration, 20);
   EXPECT_EQ(out.edits[1].duration, 70);
   EXPECT_EQ(out.edits[1].mediaTime, -1);
-  EXPECT_EQ(out.media.samples.sampleCount, 4u);  // 16..19
+  EXPECT_EQ(out.media.samples.SampleCount(), 4u);  // 16..19
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "unit/flatten/test_movies.h"
 #include "platform/Movies.h"
+#include "unit/model/table_edits.h"
 
 namespace tvx {
 namespace {
@@ -71,13 +72,13 @@ TEST(FlattenMovieToFile, OrderOfAtomsAndCompressionFollowTheOptions) {
     EXPECT_EQ(TopLevelAtoms(out), c.atoms);
     EXPECT_EQ(FirstMovieChild(out, *written), c.compress ? "cmov" : "mvhd");
     ASSERT_EQ(written->tracks.size(), 3u);
-    EXPECT_EQ(written->tracks[2]->media.samples.sampleCount, 0u);
+    EXPECT_EQ(written->tracks[2]->media.samples.SampleCount(), 0u);
     EXPECT_EQ(written->tracks[2]->Duration(), 600);
     for (int t = 0; t < 2; ++t) {
       const Track& src = *in.movie.tracks[t];
       const Track& dst = *written->tracks[t];
       EXPECT_EQ(dst.media.dataRefs[0].kind, DataRef::Kind::Self);
-      flattest::ExpectSameSamples(src, 0, dst, out, 0, src.media.samples.sampleCount);
+      flattest::ExpectSameSamples(src, 0, dst, out, 0, src.media.samples.SampleCount());
     }
     EXPECT_EQ(written->originPath, out);
   }
@@ -99,8 +100,11 @@ TEST(FlattenMovieToFile, AFailedWriteLeavesTheDestinationAsItWas) {
       {"description names a missing data reference",
        [](TwoTrackMovie& m) { m.movie.tracks[0]->media.descriptions[0].SetDataRefIndex(3); },
        invalidDataRef},
-      {"inconsistent sample table",
-       [](TwoTrackMovie& m) { m.movie.tracks[0]->media.samples.sampleCount = 99; },
+      {"chunk names a missing description",
+       [](TwoTrackMovie& m) {
+         table_edits::EditTable(m.movie.tracks[0]->media.samples, 2,
+                                [](SampleTableBuilder& b) { b.EditChunks().back().descIndex = 2; });
+       },
        invalidSampleTable},
   };
   for (const Case& c : cases) {
@@ -128,7 +132,7 @@ TEST(FlattenMovieToFile, WritesOverItsOwnInput) {
   std::unique_ptr<Movie> written;
   ASSERT_EQ(FlattenMovieToFile(in.movie, in.source, FlattenOptions{}, &written), noErr);
   const Track& video = *written->tracks[0];
-  ASSERT_EQ(video.media.samples.sampleCount, 30u);
+  ASSERT_EQ(video.media.samples.SampleCount(), 30u);
   for (std::uint32_t s : {0u, 17u, 29u})
     EXPECT_EQ(ReadAt(in.source, video.media.samples.SampleOffset(s), 100),
               flattest::SampleBytes(1, s, 100));
@@ -151,8 +155,8 @@ TEST(FlattenMovieToFile, DescriptionsThatDifferOnlyInTheirFileBecomeOne) {
   media.descriptions[1].SetDataRefIndex(2);
   for (std::uint32_t s = 3; s < 6; ++s)
     flattest::WriteAt(dir / "second", 1000 + (s - 3) * 100, flattest::SampleBytes(7, s, 100));
-  media.samples.chunks = {{0, 0, 1}, {1000, 3, 2}};
-  media.samples.Finalize();
+  table_edits::EditTable(media.samples, 2,
+                         [](SampleTableBuilder& b) { b.EditChunks() = {{0, 0, 1}, {1000, 3, 2}}; });
 
   const std::string out = dir / "out.mov";
   std::unique_ptr<Movie> written;
@@ -196,13 +200,13 @@ TEST(FlattenMovieToFile, MediaPastFourGigabytesUseWideOffsets) {
       ref.resolvedPath = source;
       track->media.dataRefs = {ref};
       track->media.descriptions.push_back({{0, 0, 0, 16, 't', 'e', 's', 't', 0, 0, 0, 0, 0, 0, 0, 1}});
-      SampleTable& t = track->media.samples;
+      SampleTableBuilder t;
       // Half a second each, so each sample is a chunk of its own.
       t.AppendSample(0, 16, 50, 0, true, 1, true);
       t.AppendSample(16, c.holeA, 50, 0, true, 1, true);
       t.AppendSample(16 + std::uint64_t(c.holeA), c.holeB, 50, 0, true, 1, true);
       t.AppendSample(lastAt, 16, 50, 0, true, 1, true);
-      t.Finalize();
+      track->media.samples = table_edits::Finished(std::move(t));
       track->edits = {{200, 0, fixed1}};
 
       const std::string out = dir / "out.mov";
@@ -212,13 +216,13 @@ TEST(FlattenMovieToFile, MediaPastFourGigabytesUseWideOffsets) {
       CopyStats stats;
       ASSERT_EQ(FlattenMovieToFile(movie, out, options, &written, &stats), noErr);
       const SampleTable& w = written->tracks[0]->media.samples;
-      ASSERT_EQ(w.chunks.size(), 4u);
-      const bool past = w.chunks[3].offset > 0xFFFFFFFFull;
+      ASSERT_EQ(w.Chunks().size(), 4u);
+      const bool past = w.Chunks()[3].offset > 0xFFFFFFFFull;
       if (movieFirst || c.wideMediaData) {
         EXPECT_TRUE(past);
       }
-      EXPECT_EQ(ReadAt(out, w.chunks[3].offset, 16), flattest::SampleBytes(5, 3, 16));
-      EXPECT_EQ(ReadAt(out, w.chunks[0].offset, 16), flattest::SampleBytes(5, 0, 16));
+      EXPECT_EQ(ReadAt(out, w.Chunks()[3].offset, 16), flattest::SampleBytes(5, 3, 16));
+      EXPECT_EQ(ReadAt(out, w.Chunks()[0].offset, 16), flattest::SampleBytes(5, 0, 16));
       const std::vector<std::uint8_t> moov =
           ReadAt(out, written->originMoovOffset, std::size_t(written->originMoovSize));
       const std::string text(moov.begin(), moov.end());
@@ -231,8 +235,8 @@ TEST(FlattenMovieToFile, MediaPastFourGigabytesUseWideOffsets) {
       const flattest::TopAtom& mdat = atoms[movieFirst ? 2 : 1];
       EXPECT_EQ(mdat.type, "mdat");
       EXPECT_EQ(mdat.wide, c.wideMediaData);
-      EXPECT_EQ(mdat.offset + mdat.size, w.chunks[3].offset + 16);
-      EXPECT_EQ(mdat.offset + (mdat.wide ? 16 : 8), w.chunks[0].offset);
+      EXPECT_EQ(mdat.offset + mdat.size, w.Chunks()[3].offset + 16);
+      EXPECT_EQ(mdat.offset + (mdat.wide ? 16 : 8), w.Chunks()[0].offset);
       if (stats.holeBytes > 0) {  // the file system keeps holes: nothing like 4 GiB was written
         struct stat st{};
         ASSERT_EQ(::stat(out.c_str(), &st), 0);
@@ -277,7 +281,7 @@ TEST(FlattenMovieToFile, LongRunsStartWhereTheKernelCopiesThemInWholeBlocks) {
       for (std::size_t t = 0; t < 3; ++t) {
         const Track& src = *movie.tracks[t];
         flattest::ExpectSameSamples(src, 0, *written->tracks[t], out, 0,
-                                    src.media.samples.sampleCount);
+                                    src.media.samples.SampleCount());
       }
       const std::uint64_t a = written->tracks[0]->media.samples.SampleOffset(0);
       const std::uint64_t b = written->tracks[1]->media.samples.SampleOffset(0);

@@ -10,6 +10,7 @@
 #include "platform/write/mpeg4_descriptions.h"
 #include "platform/write/mpeg4_writer.h"
 #include "unit/flatten/test_movies.h"
+#include "unit/model/table_edits.h"
 
 namespace {
 
@@ -246,12 +247,12 @@ TEST(Mpeg4Writer, MediaPastFourGigabytesUseWideOffsets) {
   ref.resolvedPath = source;
   track->media.dataRefs = {ref};
   track->media.descriptions.push_back({AvcDescription()});
-  SampleTable& t = track->media.samples;
+  SampleTableBuilder t;
   t.AppendSample(0, 16, 50, 0, true, 1, true);
   t.AppendSample(16, 0x80000000u, 50, 0, true, 1, true);
   t.AppendSample(16 + 0x80000000ull, 0x80000000u + 100, 50, 0, true, 1, true);
   t.AppendSample(lastAt, 16, 50, 0, true, 1, true);
-  t.Finalize();
+  track->media.samples = table_edits::Finished(std::move(t));
   track->edits = {{200, 0, fixed1}};
 
   const std::string out = dir / "out.mp4";
@@ -322,13 +323,14 @@ TEST(Mpeg4Writer, ChapterTextBecomesUnicode) {
     track->media.dataRefs = {ref};
     track->media.descriptions.push_back({{0, 0, 0, 16, 't', 'e', 'x', 't', 0, 0, 0, 0, 0, 0, 0, 1}});
     std::uint64_t at = 0;
+    SampleTableBuilder samples;
     for (const std::string& text : c.texts) {
       const std::vector<std::uint8_t> sample = TextSample(text);
       flattest::WriteAt(data, at, sample);
-      track->media.samples.AppendSample(at, std::uint32_t(sample.size()), 100, 0, true, 1, true);
+      samples.AppendSample(at, std::uint32_t(sample.size()), 100, 0, true, 1, true);
       at += sample.size();
     }
-    track->media.samples.Finalize();
+    track->media.samples = table_edits::Finished(std::move(samples));
     const SampleTable before = track->media.samples;
 
     ScratchFiles scratch;
@@ -341,8 +343,8 @@ TEST(Mpeg4Writer, ChapterTextBecomesUnicode) {
     }
     const std::string& path = track->media.dataRefs[0].resolvedPath;
     ASSERT_NE(path, data);
-    ASSERT_EQ(after.sampleCount, c.expected.size());
-    for (std::uint32_t s = 0; s < after.sampleCount; ++s) {
+    ASSERT_EQ(after.SampleCount(), c.expected.size());
+    for (std::uint32_t s = 0; s < after.SampleCount(); ++s) {
       EXPECT_EQ(after.SampleDuration(s), 100u);
       const std::vector<std::uint8_t> got = flattest::ReadAt(path, after.SampleOffset(s), after.SampleSize(s));
       const std::string& want = c.expected[s];

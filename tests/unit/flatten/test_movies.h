@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/model/movie_model.h"
+#include "unit/model/table_edits.h"
 
 namespace flattest {
 
@@ -93,13 +94,14 @@ inline tvx::Track* AddTrack(tvx::Movie& movie, const TrackSpec& spec, const std:
   desc.bytes = {0, 0, 0, 16, 't', 'e', 's', 't', 0, 0, 0, 0, 0, 0, 0, 1};
   media.descriptions.push_back(desc);
   std::uint64_t at = offset;
+  tvx::SampleTableBuilder samples;
   for (std::uint32_t s = 0; s < spec.samples; ++s) {
     WriteAt(file, at, SampleBytes(spec.tag, s, spec.size));
-    media.samples.AppendSample(at, spec.size, spec.duration, 0, s % spec.syncEvery == 0, 1,
-                               s % spec.samplesPerChunk == 0);
+    samples.AppendSample(at, spec.size, spec.duration, 0, s % spec.syncEvery == 0, 1,
+                         s % spec.samplesPerChunk == 0);
     at += spec.size;
   }
-  media.samples.Finalize();
+  media.samples = table_edits::Finished(std::move(samples));
   const std::int64_t movieDuration =
       std::int64_t(spec.samples) * spec.duration * movie.timeScale / spec.timeScale;
   track->edits = {tvx::Edit{movieDuration, 0, fixed1}};

@@ -116,15 +116,15 @@ TEST_F(Mp3ImportTest, RealFilesBecomeOneSoundTrackByReference) {
 
     // Every sample is a whole frame inside the file, each the duration of one frame.
     const tvx::SampleTable& t = Samples(r.track);
-    ASSERT_GT(t.sampleCount, 5u);
-    EXPECT_TRUE(t.IsConsistent(1));
-    EXPECT_EQ(t.Duration(), std::int64_t(t.sampleCount) * c.samplesPerFrame);
-    for (std::uint32_t i = 0; i < t.sampleCount; ++i) {
+    ASSERT_GT(t.SampleCount(), 5u);
+    EXPECT_TRUE(t.DescriptionsFit(1));
+    EXPECT_EQ(t.Duration(), std::int64_t(t.SampleCount()) * c.samplesPerFrame);
+    for (std::uint32_t i = 0; i < t.SampleCount(); ++i) {
       const std::uint64_t at = t.SampleOffset(i);
       ASSERT_LE(at + t.SampleSize(i), bytes.size());
       ASSERT_EQ(bytes[at], 0xFF) << "sample " << i;
       ASSERT_EQ(bytes[at + 1] & 0xE0, 0xE0) << "sample " << i;
-      if (i + 1 < t.sampleCount && t.ChunkIndexOf(i + 1) == t.ChunkIndexOf(i)) {
+      if (i + 1 < t.SampleCount() && t.ChunkIndexOf(i + 1) == t.ChunkIndexOf(i)) {
         ASSERT_EQ(t.SampleOffset(i + 1), at + t.SampleSize(i)) << "a chunk is consecutive frames";
       }
       ASSERT_EQ(t.SampleDuration(i), c.samplesPerFrame);
@@ -262,7 +262,7 @@ TEST_F(Mp3ImportTest, DamagedStreamsKeepTheirGoodFrames) {
   Result whole = ImportBytes(original);
   ASSERT_EQ(whole.status, noErr);
   const tvx::SampleTable& t = Samples(whole.track);
-  const std::uint32_t n = t.sampleCount;
+  const std::uint32_t n = t.SampleCount();
   const std::uint64_t tenth = t.SampleOffset(10);
 
   Bytes cutLast(original.begin(), original.end() - 50);
@@ -305,7 +305,7 @@ TEST_F(Mp3ImportTest, DamagedStreamsKeepTheirGoodFrames) {
     Result r = ImportBytes(c.bytes);
     ASSERT_EQ(r.status, noErr);
     ASSERT_NE(r.track, nullptr);
-    EXPECT_EQ(Samples(r.track).sampleCount, c.samples);
+    EXPECT_EQ(Samples(r.track).SampleCount(), c.samples);
     EXPECT_EQ(Samples(r.track).SampleOffset(0), c.firstOffset);
   }
   Result r = ImportBytes(garbage);

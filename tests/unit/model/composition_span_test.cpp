@@ -5,18 +5,22 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/model/sample_table_builder.h"
+#include "unit/model/table_edits.h"
+
 namespace tvx {
 namespace {
 
 SampleTable Table(std::vector<DurationRun> durations, std::vector<OffsetRun> offsets = {}) {
-  SampleTable t;
-  for (const DurationRun& r : durations) t.sampleCount += r.count;
-  t.chunks = {{0, 0, 1}};
-  t.constantSize = 1;
-  t.durations = std::move(durations);
-  t.compositionOffsets = std::move(offsets);
-  t.Finalize();
-  return t;
+  SampleTableBuilder t;
+  std::uint32_t count = 0;
+  for (const DurationRun& r : durations) count += r.count;
+  t.SetSampleCount(count);
+  t.EditChunks() = {{0, 0, 1}};
+  t.SetConstantSize(1);
+  t.EditDurations() = std::move(durations);
+  t.EditCompositionOffsets() = std::move(offsets);
+  return table_edits::Finished(std::move(t));
 }
 
 // The span as the definition says: every sample's composition time and end, one by one.
@@ -41,8 +45,8 @@ TEST(CompositionSpan, RunWalkAgreesWithEverySample) {
   };
   for (std::size_t i = 0; i < std::size(tables); ++i) {
     const SampleTable& t = tables[i];
-    for (std::uint32_t first = 0; first < t.sampleCount; ++first) {
-      for (std::uint32_t count = 1; first + count <= t.sampleCount; ++count) {
+    for (std::uint32_t first = 0; first < t.SampleCount(); ++first) {
+      for (std::uint32_t count = 1; first + count <= t.SampleCount(); ++count) {
         const CompositionSpan expected = SampleBySample(t, first, count);
         const CompositionSpan got = CompositionSpanOf(t, first, count);
         EXPECT_EQ(got.start, expected.start) << "table " << i << " " << first << "+" << count;
@@ -57,7 +61,7 @@ TEST(CompositionSpan, RunWalkAgreesWithEverySample) {
 TEST(CompositionSpan, HugeRunsCostOneStepEach) {
   const std::uint32_t big = std::numeric_limits<std::uint32_t>::max() - 10;
   const SampleTable t = Table({{big, 1}, {10, 1000}}, {{big / 2, 5}, {big - big / 2 + 10, 0}});
-  const CompositionSpan all = CompositionSpanOf(t, 0, t.sampleCount);
+  const CompositionSpan all = CompositionSpanOf(t, 0, t.SampleCount());
   EXPECT_EQ(all.start, 5);  // the first half shows 5 units late, the second from big / 2 on
   EXPECT_EQ(all.end, std::int64_t(big) + 10 * 1000);
   const CompositionSpan head = CompositionSpanOf(t, 1, big / 2);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "unit/edit/movie_builder.h"
+#include "unit/model/table_edits.h"
 
 namespace {
 
@@ -97,7 +98,8 @@ TEST_F(MediaSampleTest, UnreadableSamplesGiveAStatusAndNoBytes) {
        couldNotResolveDataRef},
       {"size far beyond the file",
        [](MediaSampleTest& t) {
-         t.track_->media.samples.sizes[1] = 0xFFFFFFF0u;
+         table_edits::EditTable(t.track_->media.samples, 1,
+                                [](tvx::SampleTableBuilder& b) { b.EditSizes()[1] = 0xFFFFFFF0u; });
        },
        100, eofErr},
       {"before the media", [](MediaSampleTest&) {}, -1, invalidTime},

@@ -145,9 +145,9 @@ TEST(MalformedMovie, HugeCountsWithoutTablesAllocateNothing) {
   Loaded l = Load(QuickTimeFile({Moov({Mvhd(), trak})}), false);
   ASSERT_EQ(l.status, noErr);
   const tvx::SampleTable& s = l.movie->tracks[0]->media.samples;
-  EXPECT_EQ(s.sampleCount, 0xFFFFFFFFu);
-  EXPECT_TRUE(s.sizes.empty());
-  EXPECT_EQ(s.durations.size(), 1u);
+  EXPECT_EQ(s.SampleCount(), 0xFFFFFFFFu);
+  EXPECT_TRUE(s.Sizes().empty());
+  EXPECT_EQ(s.Durations().size(), 1u);
 
   EXPECT_EQ(Load(WithStbl(stbl)).status, invalidSampleTable);
 }

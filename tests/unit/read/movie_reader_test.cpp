@@ -55,10 +55,10 @@ TEST(MovieReader, ReadsMovieTrackMediaAndSampleTable) {
   EXPECT_EQ(media.descriptions[0].Format(), FOUR_CHAR_CODE("avc1"));
   EXPECT_EQ(media.descriptions[0].DataRefIndex(), 1);
   const tvx::SampleTable& s = media.samples;
-  EXPECT_EQ(s.sampleCount, 4u);
-  ASSERT_EQ(s.chunks.size(), 2u);
-  EXPECT_EQ(s.chunks[1].offset, 1200u);
-  EXPECT_EQ(s.chunks[1].firstSample, 2u);
+  EXPECT_EQ(s.SampleCount(), 4u);
+  ASSERT_EQ(s.Chunks().size(), 2u);
+  EXPECT_EQ(s.Chunks()[1].offset, 1200u);
+  EXPECT_EQ(s.Chunks()[1].firstSample, 2u);
   EXPECT_EQ(s.SampleOffset(3), 1300u);
   EXPECT_EQ(s.Duration(), 40);
   // No edit list: one edit over the media, 40/30 s in movie time.
@@ -244,8 +244,8 @@ TEST(MovieReader, SixtyFourBitSizesAndChunkOffsets) {
   Loaded l = Load(Cat({Atom64("moov", {Mvhd(), trak}), Atom64("mdat", {Zeros(8)})}));
   ASSERT_EQ(l.status, noErr);
   const tvx::SampleTable& s = l.movie->tracks[0]->media.samples;
-  ASSERT_EQ(s.chunks.size(), 2u);
-  EXPECT_EQ(s.chunks[1].offset, (5ull << 32) + 7);
+  ASSERT_EQ(s.Chunks().size(), 2u);
+  EXPECT_EQ(s.Chunks()[1].offset, (5ull << 32) + 7);
   EXPECT_EQ(s.SampleOffset(3), (5ull << 32) + 107);
 }
 
@@ -296,9 +296,9 @@ TEST(MovieReader, DisagreeingCountsUseTheSmaller) {
     Loaded l = Load(OneTrackMovie(c.stbl));
     ASSERT_EQ(l.status, noErr);
     const tvx::SampleTable& s = l.movie->tracks[0]->media.samples;
-    EXPECT_EQ(s.sampleCount, c.samples);
+    EXPECT_EQ(s.SampleCount(), c.samples);
     EXPECT_EQ(s.Duration(), 10 * c.samples);
-    EXPECT_TRUE(s.IsConsistent(1));
+    EXPECT_TRUE(s.DescriptionsFit(1));
   }
 }
 
@@ -312,7 +312,7 @@ TEST(MovieReader, CompressedMovieAtomReadsLikeThePlainOne) {
   ASSERT_EQ(a.status, noErr);
   ASSERT_EQ(b.status, noErr);
   ASSERT_EQ(b.movie->tracks.size(), 2u);
-  EXPECT_EQ(b.movie->tracks[1]->media.samples.sampleCount, 4u);
+  EXPECT_EQ(b.movie->tracks[1]->media.samples.SampleCount(), 4u);
   EXPECT_EQ(b.movie->Duration(), a.movie->Duration());
   EXPECT_EQ(b.movie->originMoovSize, cmov.size());
 }
@@ -341,7 +341,7 @@ TEST(MovieReader, FragmentsAppendTheirSamplesToTheirTracks) {
   ASSERT_EQ(l.status, noErr);
   const tvx::Track& t = *l.movie->tracks[0];
   const tvx::SampleTable& s = t.media.samples;
-  ASSERT_EQ(s.sampleCount, 3u);
+  ASSERT_EQ(s.SampleCount(), 3u);
   const std::uint64_t data = ftyp.size() + moov.size() + moofSize + 8;
   EXPECT_EQ(s.SampleOffset(0), data);
   EXPECT_EQ(s.SampleOffset(1), data + 10);

@@ -60,7 +60,7 @@ void ExpectSound(const Loaded& l, const std::string& what) {
   }
   ASSERT_NE(l.movie, nullptr) << what;
   for (const auto& t : l.movie->tracks)
-    EXPECT_TRUE(t->media.samples.IsConsistent(std::uint32_t(t->media.descriptions.size()))) << what;
+    EXPECT_TRUE(t->media.samples.DescriptionsFit(std::uint32_t(t->media.descriptions.size()))) << what;
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ TEST(RealMovies, SampleCountsAndTimeScalesAgreeWithFfprobe) {
       const tvx::Media& media = l.movie->tracks[index++]->media;
       std::string scale = line.substr(line.find('/') + 1, line.find(',') - line.find('/') - 1);
       EXPECT_EQ(std::to_string(media.timeScale), scale) << name << " " << line;
-      EXPECT_EQ(std::to_string(media.samples.sampleCount), line.substr(line.find(',') + 1)) << name;
+      EXPECT_EQ(std::to_string(media.samples.SampleCount()), line.substr(line.find(',') + 1)) << name;
     }
     EXPECT_EQ(index, l.movie->tracks.size()) << name;
   }
@@ -99,10 +99,10 @@ TEST(RealMovies, FragmentedFileReadsAsOneMovie) {
     for (std::size_t i = 0; i < plain.movie->tracks.size(); ++i) {
       const tvx::SampleTable& a = plain.movie->tracks[i]->media.samples;
       const tvx::SampleTable& b = fragmented.movie->tracks[i]->media.samples;
-      ASSERT_EQ(b.sampleCount, a.sampleCount) << name << " track " << i;
+      ASSERT_EQ(b.SampleCount(), a.SampleCount()) << name << " track " << i;
       EXPECT_EQ(b.TotalBytes(), a.TotalBytes()) << name;
       // Durations differ: FFmpeg folds the start offset into the first fragmented sample.
-      for (std::uint32_t s = 0; s < a.sampleCount; ++s) {
+      for (std::uint32_t s = 0; s < a.SampleCount(); ++s) {
         EXPECT_EQ(b.SampleSize(s), a.SampleSize(s));
         EXPECT_EQ(b.IsSync(s), a.IsSync(s));
         EXPECT_EQ(b.CompositionOffset(s) - b.CompositionOffset(0),
@@ -110,7 +110,7 @@ TEST(RealMovies, FragmentedFileReadsAsOneMovie) {
       }
       // The samples' bytes are the same in both files.
       const Bytes fa = ReadWhole(Fixture(name)), fb = ReadWhole(out);
-      for (std::uint32_t s = 0; s < a.sampleCount; s += 7)
+      for (std::uint32_t s = 0; s < a.SampleCount(); s += 7)
         EXPECT_TRUE(std::equal(fa.begin() + long(a.SampleOffset(s)),
                                fa.begin() + long(a.SampleOffset(s) + a.SampleSize(s)),
                                fb.begin() + long(b.SampleOffset(s))))

@@ -8,6 +8,7 @@
 #include "platform/write/edit_list_writer.h"
 #include "platform/write/movie_atom_writer.h"
 #include "synthetic_movie.h"
+#include "unit/model/table_edits.h"
 
 using namespace write_test;
 
@@ -113,8 +114,9 @@ TEST(MovieAtomWriter, LaysOutEveryBoxOfATwoTrackMovie) {
 TEST(MovieAtomWriter, NegativeCompositionOffsetsNeedCttsVersion1) {
   auto movie = NewMovie();
   tvx::Track* t = AddVideoTrack(*movie, "/work/media/a.mov");
-  t->media.samples.compositionOffsets = {{1, -1}, {5, 0}};
-  t->media.samples.Finalize();
+  table_edits::EditTable(t->media.samples, 1, [](tvx::SampleTableBuilder& b) {
+    b.EditCompositionOffsets() = {{1, -1}, {5, 0}};
+  });
   Written w = Write(*movie);
   const Box* ctts = w.moov.Find("trak/mdia/minf/stbl/ctts");
   ASSERT_NE(ctts, nullptr);
@@ -127,14 +129,13 @@ TEST(MovieAtomWriter, NegativeCompositionOffsetsNeedCttsVersion1) {
 TEST(MovieAtomWriter, WritesRunsMergedAndSkipsEmptyChunks) {
   auto movie = NewMovie();
   tvx::Track* t = AddVideoTrack(*movie, "/work/media/a.mov");
-  tvx::SampleTable& s = t->media.samples;
-  s = {};
-  s.sampleCount = 6;
-  s.sizes = {1, 2, 3, 4, 5, 6};
-  s.durations = {{2, 10}, {0, 7}, {3, 10}, {1, 20}};
-  s.compositionOffsets = {{2, 5}, {0, 9}, {1, 5}, {3, -2}};
-  s.chunks = {{100, 0, 1}, {200, 2, 1}, {300, 2, 1}, {400, 4, 1}, {500, 5, 1}};
-  s.Finalize();
+  tvx::SampleTableBuilder s;
+  s.SetSampleCount(6);
+  s.EditSizes() = {1, 2, 3, 4, 5, 6};
+  s.EditDurations() = {{2, 10}, {0, 7}, {3, 10}, {1, 20}};
+  s.EditCompositionOffsets() = {{2, 5}, {0, 9}, {1, 5}, {3, -2}};
+  s.EditChunks() = {{100, 0, 1}, {200, 2, 1}, {300, 2, 1}, {400, 4, 1}, {500, 5, 1}};
+  t->media.samples = table_edits::Finished(std::move(s));
   Written w = Write(*movie);
   const auto& b = w.bytes;
   const Box* stbl = w.moov.Find("trak/mdia/minf/stbl");
@@ -172,10 +173,9 @@ TEST(MovieAtomWriter, ChoosesCo64ByTheLargestOffset) {
     SCOPED_TRACE(c.name);
     auto movie = NewMovie();
     tvx::Track* t = AddSoundTrack(*movie, "/work/media/a.mov");
-    tvx::SampleTable& s = t->media.samples;
-    s = {};
+    tvx::SampleTableBuilder s;
     for (std::size_t i = 0; i < c.offsets.size(); ++i) s.AppendSample(c.offsets[i], 4, 2, 0, true, 1, true);
-    s.Finalize();
+    t->media.samples = table_edits::Finished(std::move(s));
     Written w = Write(*movie);
     const Box* table = w.moov.Find(std::string("trak/mdia/minf/stbl/") + c.box);
     ASSERT_NE(table, nullptr);
@@ -266,7 +266,8 @@ TEST(MovieAtomWriter, WritesVersion1WhereValuesNeed64Bits) {
 TEST(MovieAtomWriter, RefusesInconsistentSampleTables) {
   auto movie = NewMovie();
   tvx::Track* t = AddSoundTrack(*movie, "/work/media/a.mov");
-  t->media.samples.chunks.front().descIndex = 2;  // only one description
+  table_edits::EditTable(t->media.samples, 2,  // the media has only one description
+                         [](tvx::SampleTableBuilder& b) { b.EditChunks().front().descIndex = 2; });
   std::vector<std::uint8_t> out;
   EXPECT_EQ(tvx::BuildMovieAtom(*movie, {"/work/out/ref.mov", false, false}, &out), invalidSampleTable);
 }

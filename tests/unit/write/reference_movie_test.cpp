@@ -16,14 +16,14 @@ using namespace write_test;
 namespace {
 
 void ExpectSameSamples(const tvx::SampleTable& a, const tvx::SampleTable& b) {
-  ASSERT_EQ(a.sampleCount, b.sampleCount);
-  ASSERT_EQ(a.chunks.size(), b.chunks.size());
-  for (std::size_t i = 0; i < a.chunks.size(); ++i) {
-    EXPECT_EQ(a.chunks[i].offset, b.chunks[i].offset);
-    EXPECT_EQ(a.chunks[i].firstSample, b.chunks[i].firstSample);
-    EXPECT_EQ(a.chunks[i].descIndex, b.chunks[i].descIndex);
+  ASSERT_EQ(a.SampleCount(), b.SampleCount());
+  ASSERT_EQ(a.Chunks().size(), b.Chunks().size());
+  for (std::size_t i = 0; i < a.Chunks().size(); ++i) {
+    EXPECT_EQ(a.Chunks()[i].offset, b.Chunks()[i].offset);
+    EXPECT_EQ(a.Chunks()[i].firstSample, b.Chunks()[i].firstSample);
+    EXPECT_EQ(a.Chunks()[i].descIndex, b.Chunks()[i].descIndex);
   }
-  for (std::uint32_t s = 0; s < a.sampleCount; ++s) {
+  for (std::uint32_t s = 0; s < a.SampleCount(); ++s) {
     ASSERT_EQ(a.SampleSize(s), b.SampleSize(s)) << s;
     ASSERT_EQ(a.SampleDuration(s), b.SampleDuration(s)) << s;
     ASSERT_EQ(a.CompositionOffset(s), b.CompositionOffset(s)) << s;

@@ -1,4 +1,5 @@
 #include "synthetic_movie.h"
+#include "unit/model/table_edits.h"
 
 namespace write_test {
 
@@ -29,9 +30,10 @@ tvx::Track* AddVideoTrack(tvx::Movie& movie, const std::string& dataPath) {
   m.dataRefs.push_back({tvx::DataRef::Kind::Alias, FOUR_CHAR_CODE("alis"), 0, dataPath, {}, {}});
   m.descriptions.push_back(Description("avc1", 1));
   const std::int32_t offsets[] = {1, 0, 2, 1, 0, 2};
+  tvx::SampleTableBuilder samples;
   for (std::uint32_t i = 0; i < 6; ++i)
-    m.samples.AppendSample(1000 + 100 * i, 10 + i, 1, offsets[i], i == 0 || i == 3, 1, i % 2 == 0);
-  m.samples.Finalize();
+    samples.AppendSample(1000 + 100 * i, 10 + i, 1, offsets[i], i == 0 || i == 3, 1, i % 2 == 0);
+  m.samples = table_edits::Finished(std::move(samples));
   t->edits = {{6 * 20, 0, fixed1}};  // movie time scale 600
   return t;
 }
@@ -46,9 +48,10 @@ tvx::Track* AddSoundTrack(tvx::Movie& movie, const std::string& dataPath) {
   m.handlerName = "Sound";
   m.dataRefs.push_back({tvx::DataRef::Kind::Alias, FOUR_CHAR_CODE("alis"), 0, dataPath, {}, {}});
   m.descriptions.push_back(Description("mp4a", 1));
+  tvx::SampleTableBuilder samples;
   for (std::uint32_t i = 0; i < 100; ++i)
-    m.samples.AppendSample(5000 + 4 * i, 4, 2, 0, true, 1, i == 0 || i == 50);
-  m.samples.Finalize();
+    samples.AppendSample(5000 + 4 * i, 4, 2, 0, true, 1, i == 0 || i == 50);
+  m.samples = table_edits::Finished(std::move(samples));
   t->edits = {{120, 0, fixed1}};
   return t;
 }
