@@ -7,27 +7,19 @@ namespace tvx {
 
 CompositionSpan CompositionSpanOf(const SampleTable& table, std::uint32_t first,
                                   std::uint32_t count) {
-  // One step per stretch of samples that share a duration and an offset: within one, the first
-  // sample shows first and the last ends last, so a run of a billion samples costs one step.
+  // Within a stretch of samples that share a duration and an offset, the first sample shows
+  // first and the last ends last, so a run of a billion samples costs one step.
   using Int128 = __int128;
   Int128 start = std::numeric_limits<std::int64_t>::max();
   Int128 end = std::numeric_limits<std::int64_t>::min();
-  Int128 decode = table.SampleTime(first);
-  const bool offsets = !table.CompositionOffsets().empty();
-  const std::uint64_t last = std::uint64_t(first) + count;
-  for (std::uint64_t s = first; s < last;) {
-    const auto sample = std::uint32_t(s);
-    std::uint64_t stretchEnd = std::min<std::uint64_t>(last, table.DurationRunEnd(sample));
-    if (offsets) stretchEnd = std::min<std::uint64_t>(stretchEnd, table.OffsetRunEnd(sample));
-    stretchEnd = std::max(stretchEnd, s + 1);
-    const Int128 n = Int128(stretchEnd - s);
-    const Int128 duration = table.SampleDuration(sample);
-    const Int128 shown = decode + (offsets ? table.CompositionOffset(sample) : 0);
+  table.ForEachStretch(first, count, [&](std::uint32_t, std::uint32_t n, std::int64_t decode,
+                                         std::uint32_t duration, std::int32_t offset) {
+    const Int128 shown = Int128(decode) + offset;
     start = std::min(start, shown);
-    end = std::max(end, shown + (n - 1) * duration + duration);
-    decode += n * duration;
-    s = stretchEnd;
-  }
+    end = std::max(end, shown + Int128(n) * duration);
+    return true;
+  });
+  if (start > end) return {};  // nothing walked
   auto clamp = [](Int128 v) {
     return std::int64_t(std::clamp<Int128>(v, std::numeric_limits<std::int64_t>::min(),
                                            std::numeric_limits<std::int64_t>::max()));
@@ -39,12 +31,8 @@ CompositionSpan MediaContentSpan(const SampleTable& table) {
   if (table.SampleCount() == 0) return {};
   CompositionSpan span{0, table.Duration()};
   if (table.CompositionOffsets().empty()) return span;
-  std::int64_t maxPositive = 0;
-  std::int64_t maxNegative = 0;
-  for (const OffsetRun& run : table.CompositionOffsets()) {
-    maxPositive = std::max<std::int64_t>(maxPositive, run.offset);
-    maxNegative = std::max<std::int64_t>(maxNegative, -std::int64_t(run.offset));
-  }
+  const std::int64_t maxPositive = table.MaxCompositionOffset();
+  const std::int64_t maxNegative = -std::int64_t(table.MinCompositionOffset());
   // Only samples decoded within the largest offsets of either end can show first or last.
   const std::int64_t firstShown = std::max<std::int64_t>(0, table.CompositionOffset(0));
   const std::uint32_t headEnd =

@@ -36,7 +36,9 @@ void SampleTableState::ExtendPrefixes() {
   durationsCovered = first;
   totalDuration = start;
 
-  if (offsetRunFirst.size() > compositionOffsets.size()) offsetRunFirst.resize(compositionOffsets.size());
+  // Offsets of runs already counted never change between the edits that clear the prefixes.
+  if (offsetRunFirst.size() > compositionOffsets.size()) offsetRunFirst.clear();
+  if (offsetRunFirst.empty()) offsetMin = offsetMax = 0;
   grow(offsetRunFirst, compositionOffsets.size());
   first = offsetRunFirst.empty()
               ? 0
@@ -44,6 +46,8 @@ void SampleTableState::ExtendPrefixes() {
   for (std::size_t i = offsetRunFirst.size(); i < compositionOffsets.size(); ++i) {
     if (first > UINT32_MAX) countsOverflow = true;
     offsetRunFirst.push_back(std::uint32_t(std::min<std::uint64_t>(first, UINT32_MAX)));
+    offsetMin = std::min(offsetMin, compositionOffsets[i].offset);
+    offsetMax = std::max(offsetMax, compositionOffsets[i].offset);
     first += compositionOffsets[i].count;
   }
   if (first > UINT32_MAX) countsOverflow = true;
@@ -192,30 +196,6 @@ std::uint32_t SampleTable::SampleAtTime(std::int64_t t) const {
 std::int32_t SampleTable::CompositionOffset(std::uint32_t sample) const {
   if (s_.offsetRunFirst.empty()) return 0;
   return s_.compositionOffsets[RunOf(s_.offsetRunFirst, sample)].offset;
-}
-
-namespace {
-
-// End of the run (given by each run's first sample and its count) that holds sample; always past
-// sample, so a caller stepping from run to run moves on.
-template <typename Run>
-std::uint32_t RunEnd(const std::vector<Run>& runs, const std::vector<std::uint32_t>& runFirst,
-                     std::uint32_t sample, std::uint32_t sampleCount) {
-  if (sample >= sampleCount) return sampleCount;
-  if (runFirst.empty() || runFirst.size() != runs.size()) return sampleCount;
-  const std::size_t run = RunOf(runFirst, sample);
-  const std::uint64_t end = std::uint64_t(runFirst[run]) + runs[run].count;
-  return std::uint32_t(std::clamp<std::uint64_t>(end, std::uint64_t(sample) + 1, sampleCount));
-}
-
-}  // namespace
-
-std::uint32_t SampleTable::DurationRunEnd(std::uint32_t sample) const {
-  return RunEnd(s_.durations, s_.durationRunFirst, sample, s_.sampleCount);
-}
-
-std::uint32_t SampleTable::OffsetRunEnd(std::uint32_t sample) const {
-  return RunEnd(s_.compositionOffsets, s_.offsetRunFirst, sample, s_.sampleCount);
 }
 
 bool SampleTable::IsSync(std::uint32_t sample) const {

@@ -4,6 +4,7 @@
 // builds the prefixes that make lookups O(log n). To change a table, reopen it into a builder.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -57,6 +58,8 @@ struct SampleTableState {
   std::vector<std::uint32_t> durationRunFirst;  // first sample of each duration run
   std::vector<std::int64_t> durationRunStart;   // media time of each duration run
   std::vector<std::uint32_t> offsetRunFirst;    // first sample of each offset run
+  std::int32_t offsetMin = 0;  // the least and greatest composition offset, with 0
+  std::int32_t offsetMax = 0;
   // Bytes of the samples before every kSizeBlock-th one, so a sample's offset inside a chunk of
   // a million samples costs a block's walk, not the chunk's.
   static constexpr std::uint32_t kSizeBlock = 64;
@@ -127,11 +130,14 @@ class SampleTable {
   std::int64_t SampleTime(std::uint32_t sample) const;
   std::uint32_t SampleDuration(std::uint32_t sample) const;
   std::int32_t CompositionOffset(std::uint32_t sample) const;
-  /// One past the last sample of the duration run that holds sample: the samples from sample up
-  /// to there all last as long. SampleCount() for a sample past the end.
-  std::uint32_t DurationRunEnd(std::uint32_t sample) const;
-  /// The same for composition offsets (SampleCount() when the table has none).
-  std::uint32_t OffsetRunEnd(std::uint32_t sample) const;
+  /// The least and greatest composition offset of any sample, counting 0.
+  std::int32_t MinCompositionOffset() const { return s_.offsetMin; }
+  std::int32_t MaxCompositionOffset() const { return s_.offsetMax; }
+  /// Calls visit(first, n, decodeTime, duration, compositionOffset) for each stretch of samples
+  /// in [first, first + count) that share a duration and a composition offset, in order, until
+  /// visit returns false. A run of a billion samples is one call. first + count <= SampleCount().
+  template <typename Visit>
+  void ForEachStretch(std::uint32_t first, std::uint32_t count, Visit&& visit) const;
   bool IsSync(std::uint32_t sample) const;
   /// The nearest sync sample at or before sample (sample itself when none precedes it).
   std::uint32_t SyncAtOrBefore(std::uint32_t sample) const;
@@ -143,5 +149,45 @@ class SampleTable {
   friend class SampleTableBuilder;
   SampleTableState s_;
 };
+
+template <typename Visit>
+void SampleTable::ForEachStretch(std::uint32_t first, std::uint32_t count, Visit&& visit) const {
+  const std::vector<std::uint32_t>& durationFirst = s_.durationRunFirst;
+  const std::vector<std::uint32_t>& offsetFirst = s_.offsetRunFirst;
+  if (count == 0 || durationFirst.empty() || durationFirst.size() != s_.durations.size()) return;
+  const bool offsets = !offsetFirst.empty() && offsetFirst.size() == s_.compositionOffsets.size();
+  auto runOf = [first](const std::vector<std::uint32_t>& runFirst) {
+    return std::size_t(std::upper_bound(runFirst.begin(), runFirst.end(), first) - runFirst.begin()) - 1;
+  };
+  std::size_t d = runOf(durationFirst);
+  std::size_t o = offsets ? runOf(offsetFirst) : 0;
+  const std::uint64_t last = std::uint64_t(first) + count;
+  for (std::uint64_t s = first; s < last;) {
+    // Runs of no samples are stepped over; a table that ends early ends the walk.
+    if (d >= s_.durations.size()) return;
+    const std::uint64_t durationEnd = std::uint64_t(durationFirst[d]) + s_.durations[d].count;
+    if (durationEnd <= s) {
+      ++d;
+      continue;
+    }
+    std::uint64_t end = std::min(last, durationEnd);
+    std::int32_t offset = 0;
+    if (offsets) {
+      if (o >= s_.compositionOffsets.size()) return;
+      const std::uint64_t offsetEnd = std::uint64_t(offsetFirst[o]) + s_.compositionOffsets[o].count;
+      if (offsetEnd <= s) {
+        ++o;
+        continue;
+      }
+      end = std::min(end, offsetEnd);
+      offset = s_.compositionOffsets[o].offset;
+    }
+    const std::uint32_t duration = s_.durations[d].duration;
+    const std::int64_t decode =
+        s_.durationRunStart[d] + std::int64_t(s - durationFirst[d]) * std::int64_t(duration);
+    if (!visit(std::uint32_t(s), std::uint32_t(end - s), decode, duration, offset)) return;
+    s = end;
+  }
+}
 
 }  // namespace tvx

@@ -70,5 +70,35 @@ TEST(CompositionSpan, HugeRunsCostOneStepEach) {
   EXPECT_EQ(head.end, std::int64_t(big / 2) + 5);
 }
 
+// A join appends piece after piece to one table; the content span of the growing table, which
+// looks only near its ends, must keep agreeing with every sample, and the extreme offsets it
+// relies on must follow appends and edits.
+TEST(CompositionSpan, MediaContentSpanAgreesWithEverySample) {
+  const SampleTable pieces[] = {
+      Table({{3, 100}, {4, 50}}, {{1, 200}, {2, 0}, {4, 30}}),
+      Table({{5, 40}}),  // no offsets: they count as 0 once appended
+      Table({{2, 100}, {6, 20}}, {{2, 300}, {3, -50}, {3, 0}}),
+  };
+  SampleTable joined;
+  for (const SampleTable& piece : pieces) {
+    table_edits::EditTable(joined, 1, [&](SampleTableBuilder& b) {
+      EXPECT_EQ(b.AppendRange(piece, 0, piece.SampleCount(), {1}, 600, 600), noErr);
+    });
+    const CompositionSpan expected = SampleBySample(joined, 0, joined.SampleCount());
+    const CompositionSpan got = MediaContentSpan(joined);
+    EXPECT_EQ(got.start, expected.start) << joined.SampleCount() << " samples";
+    EXPECT_EQ(got.end, std::max(joined.Duration(), expected.end)) << joined.SampleCount() << " samples";
+  }
+  EXPECT_EQ(joined.MinCompositionOffset(), -50);
+  EXPECT_EQ(joined.MaxCompositionOffset(), 300);
+
+  const std::uint32_t count = joined.SampleCount();
+  table_edits::EditTable(joined, 1, [&](SampleTableBuilder& b) { b.EditCompositionOffsets() = {{count, 7}}; });
+  EXPECT_EQ(joined.MinCompositionOffset(), 0);
+  EXPECT_EQ(joined.MaxCompositionOffset(), 7);
+  EXPECT_EQ(MediaContentSpan(joined).start, 7);
+  EXPECT_EQ(MediaContentSpan(joined).end, joined.Duration() + 7);
+}
+
 }  // namespace
 }  // namespace tvx
