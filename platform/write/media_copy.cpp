@@ -14,6 +14,10 @@ namespace {
 constexpr std::size_t kBufferSize = std::size_t(8) << 20;
 // The kernel copies this much per call, so progress and errors show up in good time.
 constexpr std::uint64_t kKernelSlice = std::uint64_t(64) << 20;
+// Pieces shorter than this are gathered rather than copied one by one.
+constexpr std::uint64_t kSmallPiece = 4096;
+constexpr std::size_t kGatherBytes = std::size_t(1) << 20;
+constexpr std::size_t kWindowBytes = std::size_t(1) << 20;
 }  // namespace
 
 std::size_t MediaCopier::BufferSize() { return kBufferSize; }
@@ -64,21 +68,29 @@ OSErr MediaCopier::Copy(std::uint32_t source, std::uint64_t offset, std::uint64_
     p.size += size;
     return noErr;
   }
-  OSErr err = Finish();
+  OSErr err = TransferPending();
   pending_ = Pending{source, offset, size, destinationOffset};
   return err;
 }
 
-OSErr MediaCopier::Finish() {
+OSErr MediaCopier::TransferPending() {
   if (pending_.size == 0) return noErr;
   Pending p = pending_;
   pending_ = Pending{};
   return Transfer(p);
 }
 
+OSErr MediaCopier::Finish() {
+  if (OSErr err = TransferPending(); err != noErr) return err;
+  return FlushGathered();
+}
+
 OSErr MediaCopier::Transfer(const Pending& p) {
   Source& src = sources_[p.source];
   if (p.offset > src.size || p.size > src.size - p.offset) return eofErr;
+  if (!src.sparse && p.size < kSmallPiece) return Gather(p);
+  // What was gathered goes out first: a stream destination takes its bytes in order.
+  if (OSErr err = FlushGathered(); err != noErr) return err;
   if (!src.sparse) return CopyData(src, p.offset, p.size, p.destinationOffset);
 
   const std::uint64_t end = p.offset + p.size;
@@ -100,6 +112,49 @@ OSErr MediaCopier::Transfer(const Pending& p) {
     at = stop;
   }
   return noErr;
+}
+
+OSErr MediaCopier::Gather(const Pending& p) {
+  if (gatheredSize_ > 0 &&
+      (p.destinationOffset != gatheredAt_ + gatheredSize_ || gatheredSize_ + p.size > kGatherBytes)) {
+    if (OSErr err = FlushGathered(); err != noErr) return err;
+  }
+  if (!gathered_) gathered_.reset(new (std::nothrow) char[kGatherBytes]);
+  if (!window_) window_.reset(new (std::nothrow) char[kWindowBytes]);
+  if (!gathered_ || !window_) return memFullErr;
+  if (gatheredSize_ == 0) gatheredAt_ = p.destinationOffset;
+  char* into = gathered_.get() + gatheredSize_;
+
+  Source& src = sources_[p.source];
+  auto inWindow = [&] {
+    return windowSize_ > 0 && windowSource_ == p.source && p.offset >= windowAt_ &&
+           p.offset + p.size <= windowAt_ + windowSize_;
+  };
+  if (!inWindow()) {
+    windowSize_ = 0;
+    const std::size_t want = std::size_t(std::min<std::uint64_t>(kWindowBytes, src.size - p.offset));
+    std::size_t got = 0;
+    if (OSErr err = src.file->ReadAt(p.offset, window_.get(), want, &got); err != noErr) return err;
+    windowSource_ = p.source;
+    windowAt_ = p.offset;
+    windowSize_ = got;
+  }
+  if (inWindow()) {
+    std::copy_n(window_.get() + (p.offset - windowAt_), p.size, into);
+  } else if (OSErr err = src.file->ReadExactly(p.offset, into, std::size_t(p.size)); err != noErr) {
+    return err;  // the source ends early
+  }
+  gatheredSize_ += std::size_t(p.size);
+  stats_.bufferedBytes += p.size;
+  Copied(p.size);
+  return noErr;
+}
+
+OSErr MediaCopier::FlushGathered() {
+  if (gatheredSize_ == 0) return noErr;
+  const std::size_t size = gatheredSize_;
+  gatheredSize_ = 0;
+  return destination_.WriteAt(gatheredAt_, gathered_.get(), size);
 }
 
 void MediaCopier::Copied(std::uint64_t bytes) {

@@ -66,6 +66,7 @@ class MediaCopier {
     std::uint64_t destinationOffset = 0;
   };
 
+  [[nodiscard]] OSErr TransferPending();
   [[nodiscard]] OSErr Transfer(const Pending& p);
   void Copied(std::uint64_t bytes);
   [[nodiscard]] OSErr CopyData(Source& src, std::uint64_t offset, std::uint64_t size,
@@ -75,6 +76,8 @@ class MediaCopier {
   std::uint64_t SharingBlock(const Source& src);
   [[nodiscard]] OSErr CopyBuffered(Source& src, std::uint64_t offset, std::uint64_t size,
                                    std::uint64_t to);
+  [[nodiscard]] OSErr Gather(const Pending& p);
+  [[nodiscard]] OSErr FlushGathered();
 
   FileSystem& system_;
   std::unique_ptr<File> borrowed_;  // a descriptor handed in
@@ -84,6 +87,16 @@ class MediaCopier {
   std::map<std::string, std::uint32_t> byPath_;
   Pending pending_;
   std::unique_ptr<char[]> buffer_;
+  // Small pieces (a few bytes each when every sample is its own edit) are gathered here and
+  // written together, their bytes taken from a window read ahead in the source: one system
+  // call each would cost more than the bytes.
+  std::unique_ptr<char[]> gathered_;
+  std::size_t gatheredSize_ = 0;
+  std::uint64_t gatheredAt_ = 0;  // destination offset of gathered_[0]
+  std::unique_ptr<char[]> window_;
+  std::uint32_t windowSource_ = 0;
+  std::uint64_t windowAt_ = 0;
+  std::size_t windowSize_ = 0;  // 0: nothing read
   CopyStats stats_;
   bool kernelAllowed_ = true;
   bool destinationKnown_ = false;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/io/memory_file_system.h"
 #include "unit/flatten/test_movies.h"
 
 namespace tvx {
@@ -96,6 +97,77 @@ TEST_P(MediaCopyTest, HolesOfASparseSourceStayHoles) {
   ASSERT_EQ(::fstat(out, &st), 0);
   if (copier.stats().holeBytes > 0) {  // the file system reports holes
     EXPECT_LT(std::uint64_t(st.st_blocks) * 512, std::uint64_t(1) << 20);
+  }
+}
+
+// Every sample its own edit: thousands of pieces of a few bytes each, skipping through the
+// source, some going backwards, with a hole in the destination and a long run in between.
+// They are gathered and written together, and must land exactly where each one belongs.
+TEST_P(MediaCopyTest, ManySmallPiecesLandWhereEachBelongs) {
+  MediaCopier copier(out, nullptr);
+  copier.UseKernelCopy(GetParam());
+  std::uint32_t a = 0;
+  ASSERT_EQ(copier.AddSource(source, &a), noErr);
+  const std::vector<std::uint8_t> from = ReadAt(source, 0, 1 << 20);
+  std::vector<std::uint8_t> expected;
+  auto piece = [&](std::uint64_t offset, std::uint64_t size) {
+    ASSERT_EQ(copier.Copy(a, offset, size, expected.size()), noErr);
+    expected.insert(expected.end(), from.begin() + std::ptrdiff_t(offset),
+                    from.begin() + std::ptrdiff_t(offset + size));
+  };
+  std::uint64_t at = 0;
+  for (int i = 0; i < 20000; ++i) {  // 1-7 bytes, every other one skipped: ~80 KB of source
+    piece(at, 1 + i % 7);
+    at += 1 + i % 7 + 1 + (i + 1) % 7;
+  }
+  piece(1000, 5);                     // back before the window
+  piece(200000, 300000);              // a long run between small ones
+  piece((1 << 20) - 3, 3);            // the source's last bytes
+  expected.resize(expected.size() + 777, 0);  // a hole in the destination, then more
+  for (int i = 0; i < 3000; ++i) piece(900000 - 13 * std::uint64_t(i), 2);  // walking backwards
+  ASSERT_EQ(copier.Finish(), noErr);
+
+  EXPECT_EQ(ReadAt(dir / "out", 0, expected.size()), expected);
+  const CopyStats& stats = copier.stats();
+  EXPECT_EQ(stats.kernelBytes + stats.bufferedBytes, expected.size() - 777);
+}
+
+// Faults while gathering small pieces come back as they happen, on the next call or at the end.
+TEST(MediaCopy, SmallPieceFaultsGiveTheirStatus) {
+  struct Case {
+    const char* name;
+    InjectedFaults faults;
+    std::uint64_t sourceBytes;  // what the source holds by the time it is read
+    OSErr status;
+  };
+  InjectedFaults readError;
+  readError.failRead = 1;
+  InjectedFaults diskFull;
+  diskFull.diskFullAfter = 1000;
+  const Case cases[] = {
+      {"read error", readError, 1 << 16, ioErr},
+      {"disk full", diskFull, 1 << 16, dskFulErr},
+      {"source cut short after it was opened", {}, 3000, eofErr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem fs;
+    fs.Put("/in", std::vector<std::uint8_t>(1 << 16, 7));
+    fs.Put("/out", {});
+    std::unique_ptr<File> destination;
+    ASSERT_EQ(fs.OpenForUpdate("/out", &destination), noErr);
+    MediaCopier copier(fs, *destination, nullptr);
+    std::uint32_t in = 0;
+    ASSERT_EQ(copier.AddSource("/in", &in), noErr);
+    std::unique_ptr<File> cut;
+    ASSERT_EQ(fs.OpenForUpdate("/in", &cut), noErr);
+    ASSERT_EQ(cut->Truncate(c.sourceBytes), noErr);
+    fs.faults = c.faults;
+    OSErr status = noErr;
+    for (std::uint64_t i = 0; i < 4000 && status == noErr; ++i)
+      status = copier.Copy(in, 2 * i + 1000 * (i % 2), 3, 3 * i);
+    if (status == noErr) status = copier.Finish();
+    EXPECT_EQ(status, c.status);
   }
 }
 
