@@ -46,7 +46,7 @@ class File {
                                      std::size_t* got) = 0;
   /// Writes every byte at offset (streams ignore the offset and append); dskFulErr, ioErr, ...
   [[nodiscard]] virtual OSErr WriteAt(std::uint64_t offset, const void* data, std::size_t size) = 0;
-  virtual OSErr Status(FileStatus* status) = 0;
+  [[nodiscard]] virtual OSErr Status(FileStatus* status) = 0;
   /// Flushes the file's data to the disk.
   [[nodiscard]] virtual OSErr Sync() = 0;
   [[nodiscard]] virtual OSErr Truncate(std::uint64_t size) = 0;
