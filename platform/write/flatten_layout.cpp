@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <string>
 
 #include "../model/sample_table_builder.h"
@@ -106,16 +107,21 @@ bool Continues(const Piece& previous, const Piece& next) {
 /// Play order across tracks (ties keep track order), except that a chunk that continues the
 /// previous one in its source file goes next when it plays less than slack later than the
 /// earliest chunk waiting. A source already interleaved in time order is then followed byte
-/// for byte, and its samples copy as a few long runs.
-std::vector<Piece> Order(std::vector<Piece> pieces, std::size_t trackCount, double slack,
-                         std::uint64_t* copies) {
-  std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
-    return a.chunk.playSeconds < b.chunk.playSeconds;
-  });
+/// for byte, and its samples copy as a few long runs. Gives indexes into pieces: a movie with a
+/// million chunks is ordered without copying them.
+std::vector<std::uint32_t> Order(const std::vector<Piece>& pieces, std::size_t trackCount,
+                                 double slack, std::uint64_t* copies) {
   std::vector<std::vector<std::uint32_t>> queues(trackCount);
-  for (std::uint32_t k = 0; k < pieces.size(); ++k) queues[pieces[k].chunk.track].push_back(k);
+  {
+    std::vector<std::uint32_t> byPlay(pieces.size());
+    std::iota(byPlay.begin(), byPlay.end(), 0u);
+    std::stable_sort(byPlay.begin(), byPlay.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return pieces[a].chunk.playSeconds < pieces[b].chunk.playSeconds;
+    });
+    for (std::uint32_t k : byPlay) queues[pieces[k].chunk.track].push_back(k);
+  }
   std::vector<std::size_t> heads(trackCount, 0);
-  std::vector<Piece> ordered;
+  std::vector<std::uint32_t> ordered;
   ordered.reserve(pieces.size());
   *copies = 0;
   while (ordered.size() < pieces.size()) {
@@ -132,18 +138,26 @@ std::vector<Piece> Order(std::vector<Piece> pieces, std::size_t trackCount, doub
       for (std::size_t t = 0; t < trackCount; ++t) {
         if (heads[t] == queues[t].size()) continue;
         const Piece& p = pieces[queues[t][heads[t]]];
-        if (p.chunk.playSeconds < limit && Continues(ordered.back(), p)) {
+        if (p.chunk.playSeconds < limit && Continues(pieces[ordered.back()], p)) {
           pick = t;
           break;
         }
       }
     }
-    const Piece& next = pieces[queues[pick][heads[pick]++]];
-    *copies += next.runs - (!ordered.empty() && Continues(ordered.back(), next) ? 1 : 0);
+    const std::uint32_t next = queues[pick][heads[pick]++];
+    *copies += pieces[next].runs -
+               (!ordered.empty() && Continues(pieces[ordered.back()], pieces[next]) ? 1 : 0);
     ordered.push_back(next);
   }
   return ordered;
 }
+
+/// One way to cut the media into chunks, and the order to write them in.
+struct Candidate {
+  std::vector<Piece> pieces;
+  std::vector<std::uint32_t> order;  // indexes into pieces
+  std::uint64_t copies = 0;          // contiguous runs the copy will take
+};
 
 }  // namespace
 
@@ -152,31 +166,32 @@ OSErr LayOutMedia(FlattenPlan* plan, double chunkSeconds, FlattenLayout* layout)
   // Two candidates: chunks of about chunkSeconds, and chunks cut where the source's bytes
   // break off. The second makes more (smaller) chunks, so it has to earn them by copying in
   // far fewer runs; it does when the source is already finely interleaved in time order.
-  std::vector<Piece> candidates[2];
-  std::uint64_t copies[2] = {0, 0};
+  Candidate candidates[2];
   for (int split = 0; split < 2; ++split) {
-    std::vector<Piece> pieces;
+    Candidate& c = candidates[split];
     for (std::uint32_t i = 0; i < plan->tracks.size(); ++i)
       for (const SourceRange& range : plan->tracks[i].ranges)
-        CutRange(plan->tracks[i], i, range, files[i], chunkSeconds, split == 1, &pieces);
+        CutRange(plan->tracks[i], i, range, files[i], chunkSeconds, split == 1, &c.pieces);
     // Half a chunk of slack: enough for the edit list shifts (sound priming, decode delay)
     // between a muxer's decode-time order and play order, too little for a track stored on its
     // own to run a chunk ahead of the others.
-    candidates[split] =
-        Order(std::move(pieces), plan->tracks.size(), chunkSeconds / 2, &copies[split]);
+    c.order = Order(c.pieces, plan->tracks.size(), chunkSeconds / 2, &c.copies);
   }
-  const std::vector<Piece>& chosen = copies[1] * 4 <= copies[0] ? candidates[1] : candidates[0];
+  const Candidate& chosen =
+      candidates[1].copies * 4 <= candidates[0].copies ? candidates[1] : candidates[0];
+  const std::size_t count = chosen.order.size();
+  auto piece = [&chosen](std::size_t k) -> const Piece& { return chosen.pieces[chosen.order[k]]; };
 
   layout->chunks.clear();
-  layout->chunks.reserve(chosen.size());
+  layout->chunks.reserve(count);
   layout->alignedRuns = 0;
   std::uint64_t at = 0;
-  for (std::size_t k = 0; k < chosen.size(); ++k) {
-    const Piece& p = chosen[k];
-    if (k == 0 || !Continues(chosen[k - 1], p)) {
+  for (std::size_t k = 0; k < count; ++k) {
+    const Piece& p = piece(k);
+    if (k == 0 || !Continues(piece(k - 1), p)) {
       std::uint64_t run = p.chunk.bytes;
-      for (std::size_t j = k + 1; j < chosen.size() && Continues(chosen[j - 1], chosen[j]); ++j)
-        run += chosen[j].chunk.bytes;
+      for (std::size_t j = k + 1; j < count && Continues(piece(j - 1), piece(j)); ++j)
+        run += piece(j).chunk.bytes;
       if (run >= kAlignedRunBytes) {
         // Where the run starts within a copy block: where its first byte sits in its page.
         const std::uint64_t want = p.chunk.sourceOffset % kPageBytes;
@@ -189,7 +204,7 @@ OSErr LayOutMedia(FlattenPlan* plan, double chunkSeconds, FlattenLayout* layout)
     at += p.chunk.bytes;
   }
   layout->totalBytes = at;
-  layout->copyRuns = copies[&chosen == &candidates[1] ? 1 : 0];
+  layout->copyRuns = chosen.copies;
 
   // The new chunk tables list chunks in sample order, whatever their order in the file.
   layout->trackChunks.assign(plan->tracks.size(), {});
