@@ -2,9 +2,11 @@
 """Writes movies whose tables are legal but hostile, for bench/hostile_bench.sh.
 
 edits.mov      1,000,000 samples of 1-7 bytes in one chunk, shown through 500,000 one-sample edits
+shuffled.mov   the same edits in a random order
 claims.mov     a 5 KB movie whose track claims 2^32-1 one-byte samples in its own file
 ref-claims.mov the same claims in a 1 KB data file it names with a 'url ' reference
 """
+import random
 import struct
 import sys
 
@@ -60,6 +62,8 @@ def main(folder):
               full(b"stsz", 0, u32(0, count), struct.pack(">%dI" % count, *sizes)),
               full(b"stco", 0, u32(1, media_at))]
     write(folder + "/edits.mov", ftyp + media + movie(tables, self_ref, edits, count // 2, count))
+    random.Random(1).shuffle(edits)
+    write(folder + "/shuffled.mov", ftyp + media + movie(tables, self_ref, edits, count // 2, count))
 
     # claims.mov and ref-claims.mov: 2^32-1 one-byte samples in one chunk.
     claims = (1 << 32) - 1

@@ -131,15 +131,27 @@ OSErr MediaCopier::Gather(const Pending& p) {
            p.offset + p.size <= windowAt_ + windowSize_;
   };
   if (!inWindow()) {
-    windowSize_ = 0;
-    const std::size_t want = std::size_t(std::min<std::uint64_t>(kWindowBytes, src.size - p.offset));
+    if (windowSize_ == 0)
+      windowWant_ = kSmallPiece;
+    else if (windowHits_ > 1)
+      windowWant_ = std::min(2 * windowWant_, kWindowBytes);
+    else
+      windowWant_ = std::max<std::size_t>(windowWant_ / 2, kSmallPiece);
+    // Walking backwards through a source, the window ends with the piece; else it starts there.
+    std::uint64_t start = p.offset;
+    if (windowSize_ > 0 && windowSource_ == p.source && p.offset < windowAt_)
+      start = p.offset + p.size - std::min<std::uint64_t>(windowWant_, p.offset + p.size);
+    const std::size_t want = std::size_t(std::min<std::uint64_t>(windowWant_, src.size - start));
     std::size_t got = 0;
-    if (OSErr err = src.file->ReadAt(p.offset, window_.get(), want, &got); err != noErr) return err;
+    windowSize_ = 0;
+    if (OSErr err = src.file->ReadAt(start, window_.get(), want, &got); err != noErr) return err;
     windowSource_ = p.source;
-    windowAt_ = p.offset;
+    windowAt_ = start;
     windowSize_ = got;
+    windowHits_ = 0;
   }
   if (inWindow()) {
+    ++windowHits_;
     std::copy_n(window_.get() + (p.offset - windowAt_), p.size, into);
   } else if (OSErr err = src.file->ReadExactly(p.offset, into, std::size_t(p.size)); err != noErr) {
     return err;  // the source ends early

@@ -97,6 +97,10 @@ class MediaCopier {
   std::uint32_t windowSource_ = 0;
   std::uint64_t windowAt_ = 0;
   std::size_t windowSize_ = 0;  // 0: nothing read
+  // How much to read: grows while windows serve several pieces, shrinks while each serves one,
+  // so that pieces in random order cost a short read each, not a long one.
+  std::size_t windowWant_ = 0;
+  std::uint32_t windowHits_ = 0;
   CopyStats stats_;
   bool kernelAllowed_ = true;
   bool destinationKnown_ = false;

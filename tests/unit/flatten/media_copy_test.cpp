@@ -101,7 +101,7 @@ TEST_P(MediaCopyTest, HolesOfASparseSourceStayHoles) {
 }
 
 // Every sample its own edit: thousands of pieces of a few bytes each, skipping through the
-// source, some going backwards, with a hole in the destination and a long run in between.
+// source, going backwards and in random order, with a hole in the destination and a long run in between.
 // They are gathered and written together, and must land exactly where each one belongs.
 TEST_P(MediaCopyTest, ManySmallPiecesLandWhereEachBelongs) {
   MediaCopier copier(out, nullptr);
@@ -125,6 +125,11 @@ TEST_P(MediaCopyTest, ManySmallPiecesLandWhereEachBelongs) {
   piece((1 << 20) - 3, 3);            // the source's last bytes
   expected.resize(expected.size() + 777, 0);  // a hole in the destination, then more
   for (int i = 0; i < 3000; ++i) piece(900000 - 13 * std::uint64_t(i), 2);  // walking backwards
+  std::uint64_t random = 12345;
+  for (int i = 0; i < 3000; ++i) {  // all over the source
+    random = random * 6364136223846793005u + 1442695040888963407u;
+    piece((random >> 33) % ((1 << 20) - 8), 1 + i % 8);
+  }
   ASSERT_EQ(copier.Finish(), noErr);
 
   EXPECT_EQ(ReadAt(dir / "out", 0, expected.size()), expected);
