@@ -154,25 +154,16 @@ std::uint32_t SampleTable::DescriptionIndex(std::uint32_t sample) const {
   return s_.chunks[ChunkIndexOf(sample)].descIndex;
 }
 
-namespace {
-
-// The run of a run-length table (given by each run's first sample) that holds `sample`.
-std::size_t RunOf(const std::vector<std::uint32_t>& runFirst, std::uint32_t sample) {
-  return std::size_t(std::upper_bound(runFirst.begin(), runFirst.end(), sample) - runFirst.begin()) - 1;
-}
-
-}  // namespace
-
 std::int64_t SampleTable::SampleTime(std::uint32_t sample) const {
   if (s_.durationRunFirst.empty()) return 0;
-  const std::size_t run = RunOf(s_.durationRunFirst, sample);
+  const std::size_t run = SampleTableState::RunOf(s_.durationRunFirst, sample);
   return s_.durationRunStart[run] +
          std::int64_t(sample - s_.durationRunFirst[run]) * s_.durations[run].duration;
 }
 
 std::uint32_t SampleTable::SampleDuration(std::uint32_t sample) const {
   if (s_.durationRunFirst.empty()) return 0;
-  return s_.durations[RunOf(s_.durationRunFirst, sample)].duration;
+  return s_.durations[SampleTableState::RunOf(s_.durationRunFirst, sample)].duration;
 }
 
 std::uint32_t SampleTable::SampleAtTime(std::int64_t t) const {
@@ -195,7 +186,7 @@ std::uint32_t SampleTable::SampleAtTime(std::int64_t t) const {
 
 std::int32_t SampleTable::CompositionOffset(std::uint32_t sample) const {
   if (s_.offsetRunFirst.empty()) return 0;
-  return s_.compositionOffsets[RunOf(s_.offsetRunFirst, sample)].offset;
+  return s_.compositionOffsets[SampleTableState::RunOf(s_.offsetRunFirst, sample)].offset;
 }
 
 bool SampleTable::IsSync(std::uint32_t sample) const {

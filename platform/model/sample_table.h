@@ -80,6 +80,10 @@ struct SampleTableState {
   void ExtendSizeBlocks();
   /// Bytes of samples [0, sample).
   std::uint64_t BytesBefore(std::uint32_t sample) const;
+  /// The run of a run-length table (given by each run's first sample) that holds sample.
+  static std::size_t RunOf(const std::vector<std::uint32_t>& runFirst, std::uint32_t sample) {
+    return std::size_t(std::upper_bound(runFirst.begin(), runFirst.end(), sample) - runFirst.begin()) - 1;
+  }
 };
 
 class SampleTableBuilder;
@@ -156,11 +160,8 @@ void SampleTable::ForEachStretch(std::uint32_t first, std::uint32_t count, Visit
   const std::vector<std::uint32_t>& offsetFirst = s_.offsetRunFirst;
   if (count == 0 || durationFirst.empty() || durationFirst.size() != s_.durations.size()) return;
   const bool offsets = !offsetFirst.empty() && offsetFirst.size() == s_.compositionOffsets.size();
-  auto runOf = [first](const std::vector<std::uint32_t>& runFirst) {
-    return std::size_t(std::upper_bound(runFirst.begin(), runFirst.end(), first) - runFirst.begin()) - 1;
-  };
-  std::size_t d = runOf(durationFirst);
-  std::size_t o = offsets ? runOf(offsetFirst) : 0;
+  std::size_t d = SampleTableState::RunOf(durationFirst, first);
+  std::size_t o = offsets ? SampleTableState::RunOf(offsetFirst, first) : 0;
   const std::uint64_t last = std::uint64_t(first) + count;
   for (std::uint64_t s = first; s < last;) {
     // Runs of no samples are stepped over; a table that ends early ends the walk.

@@ -171,18 +171,13 @@ void ListSyncSamples(SampleTableState& t) {
   t.checkedSyncSamples = 0;
 }
 
-// The run of a run-length table (given by each run's first sample) that holds `sample`.
-std::size_t RunOf(const std::vector<std::uint32_t>& runFirst, std::uint32_t sample) {
-  return std::size_t(std::upper_bound(runFirst.begin(), runFirst.end(), sample) - runFirst.begin()) - 1;
-}
-
 // Calls visit(value, n) for the parts of the runs that cover samples [first, first + count).
 // False when the runs end first (a table that does not hold together).
 template <typename Run, typename Visit>
 bool WalkRuns(const std::vector<Run>& runs, const std::vector<std::uint32_t>& runFirst,
               std::uint32_t first, std::uint32_t count, Visit visit) {
   if (runFirst.empty() || runFirst.size() != runs.size()) return false;
-  std::size_t r = RunOf(runFirst, first);
+  std::size_t r = SampleTableState::RunOf(runFirst, first);
   std::uint64_t s = first;
   const std::uint64_t end = std::uint64_t(first) + count;
   while (s < end) {
