@@ -109,6 +109,25 @@ void RemoveEditRange(std::vector<Edit>& edits, std::int64_t start, std::int64_t 
   NormalizeEdits(edits, scales);
 }
 
+void InsertEditsAt(TrackEdits& list, const std::vector<Edit>& segment, std::int64_t at,
+                   const EditScales& scales) {
+  const std::int64_t total = list.Duration();
+  if (at >= total && list.Normalized()) {
+    // Appending to a normalized list: only its last edit can merge with what comes, so only
+    // that edit and the new ones are normalized, and a join's cost stays with what it adds.
+    std::vector<Edit> tail;
+    const std::size_t from = list.empty() ? 0 : list.size() - 1;
+    if (!list.empty()) tail.push_back(list.Vector().back());
+    if (at > total) tail.push_back(Edit{at - total, -1, fixed1});
+    tail.insert(tail.end(), segment.begin(), segment.end());
+    NormalizeEdits(tail, scales);
+    list.ReplaceTail(from, std::move(tail), true);
+    return;
+  }
+  InsertEditsAt(list.Mutable(), segment, at, scales);
+  list.SetNormalized();
+}
+
 void InsertEditsAt(std::vector<Edit>& edits, const std::vector<Edit>& segment, std::int64_t at,
                    const EditScales& scales) {
   std::int64_t total = TotalDuration(edits);

@@ -45,6 +45,10 @@ void RemoveEditRange(std::vector<Edit>& edits, std::int64_t start, std::int64_t 
 /// the gap when `at` lies past the end.
 void InsertEditsAt(std::vector<Edit>& edits, const std::vector<Edit>& segment, std::int64_t at,
                    const EditScales& scales);
+/// The same on a track's list: appending at or past the end of a normalized list costs what is
+/// appended, not the length of the list.
+void InsertEditsAt(TrackEdits& edits, const std::vector<Edit>& segment, std::int64_t at,
+                   const EditScales& scales);
 
 /// Re-expresses durations from one movie time scale in another. Edit boundaries are rounded
 /// (not each duration), so the total is the rounded total; an edit that shows media keeps at

@@ -28,11 +28,7 @@ void SampleDescription::SetDataRefIndex(std::uint32_t index) {
   bytes[15] = fits ? std::uint8_t(index) : 0;
 }
 
-std::int64_t Track::Duration() const {
-  std::int64_t total = 0;
-  for (const Edit& e : edits) total += e.duration;
-  return total;
-}
+std::int64_t Track::Duration() const { return edits.Duration(); }
 
 std::int64_t Movie::Duration() const {
   std::int64_t longest = 0;

@@ -12,6 +12,7 @@
 #include "../MacTypes.h"
 #include "content_index.h"
 #include "sample_table.h"
+#include "track_edits.h"
 
 namespace tvx {
 
@@ -20,14 +21,6 @@ struct Track;
 
 /// The time scale of a new movie or media, and the one assumed for a scale of zero.
 inline constexpr TimeScale kDefaultTimeScale = 600;
-
-/// One edit: duration in movie time, start in media time (-1: empty edit), rate (16.16, >= 0;
-/// 0 is a dwell: the frame at the media time held for the duration).
-struct Edit {
-  std::int64_t duration = 0;
-  std::int64_t mediaTime = -1;
-  Fixed rate = fixed1;
-};
 
 /// Where a media's samples live.
 struct DataRef {
@@ -104,7 +97,7 @@ struct Track {
   MatrixRecord matrix{};
   Fixed width = 0;
   Fixed height = 0;
-  std::vector<Edit> edits;         // always explicit; a file without elst gets one edit
+  TrackEdits edits;                // always explicit; a file without elst gets one edit
   std::vector<TrackReference> references;
   UserData userData;
   Media media;

@@ -273,7 +273,7 @@ OSErr PlanFlatten(const Movie& movie, const std::string& destination, FlattenPla
     for (SourceRange& r : tp.ranges)
       if (r.playSeconds == std::numeric_limits<double>::infinity()) r.playSeconds = 0;
     if (OSErr err = HoldFramesOverGaps(&tp, movieScale); err != noErr) return err;
-    MergeContinuingEdits(&dst.edits, movieScale, mediaScale);
+    MergeContinuingEdits(&dst.edits.Mutable(), movieScale, mediaScale);
 
     // Everything now lives in the destination itself. A join leaves one description per input
     // file; with one data reference they are alike, and players (FFmpeg signals new extradata,
