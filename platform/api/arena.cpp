@@ -1,17 +1,20 @@
 #include "arena.h"
 
-#include <vector>
+#include <unordered_map>
 
 namespace tvx {
 namespace {
-std::vector<std::unique_ptr<Movie>>& Arena() {
-  static std::vector<std::unique_ptr<Movie>> movies;
+std::unordered_map<Movie*, std::unique_ptr<Movie>>& Arena() {
+  static std::unordered_map<Movie*, std::unique_ptr<Movie>> movies;
   return movies;
 }
 }  // namespace
 
 Movie* AdoptMovie(std::unique_ptr<Movie> movie) {
-  Arena().push_back(std::move(movie));
-  return Arena().back().get();
+  Movie* m = movie.get();
+  Arena().emplace(m, std::move(movie));
+  return m;
 }
+
+bool ReleaseMovie(Movie* movie) { return Arena().erase(movie) != 0; }
 }  // namespace tvx
