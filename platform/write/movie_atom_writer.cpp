@@ -1,9 +1,10 @@
 #include "movie_atom_writer.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #include "../io/byte_writer.h"
 #include "mac_time.h"
@@ -79,12 +80,16 @@ void WriteInitialObjectDescriptor(ByteWriter& w, const Movie& m) {
 // compressed movie resources).
 OSErr Compress(const std::vector<std::uint8_t>& moov, std::vector<std::uint8_t>* out) {
   if (moov.size() > kMax32) return paramErr;
-  uLongf packedSize = compressBound(uLong(moov.size()));
-  std::vector<std::uint8_t> packed(packedSize);
-  // The fastest level: on sample tables it comes within 2% of the best level's size in a
-  // fortieth of the time, which for a big movie is most of the time spent outside the copy.
-  if (compress2(packed.data(), &packedSize, moov.data(), uLong(moov.size()), Z_BEST_SPEED) != Z_OK)
-    return memFullErr;
+  // libdeflate's second level writes the zlib stream every reader inflates, 2% smaller than
+  // zlib's fastest level on sample tables and in well under half its time: where the media
+  // copy costs nothing (shared blocks), compressing the header is most of a join's work.
+  static const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+      libdeflate_alloc_compressor(2), libdeflate_free_compressor);
+  if (compressor == nullptr) return memFullErr;
+  std::vector<std::uint8_t> packed(libdeflate_zlib_compress_bound(compressor.get(), moov.size()));
+  const std::size_t packedSize = libdeflate_zlib_compress(compressor.get(), moov.data(), moov.size(),
+                                                          packed.data(), packed.size());
+  if (packedSize == 0) return memFullErr;
   packed.resize(packedSize);
   std::vector<std::uint8_t> bytes;
   ByteWriter w(&bytes);
