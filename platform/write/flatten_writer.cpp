@@ -72,9 +72,11 @@ OSErr AddSources(const PlanSources& planSources, MediaCopier* copier,
 struct SourceCursor {
   std::uint32_t sample = std::numeric_limits<std::uint32_t>::max();
   std::uint64_t offset = 0;
+  std::uint32_t chunk = 0;  // the source chunk holding that sample
 };
 
-/// Copies every chunk's samples to base + the chunk's offset.
+/// Copies every chunk's samples to base + the chunk's offset: one range per stretch of samples
+/// that lie together in a source chunk.
 OSErr CopyMedia(const FlattenPlan& plan, const FlattenLayout& layout,
                 const std::vector<std::vector<std::uint32_t>>& sources, std::uint64_t base,
                 MediaCopier* copier) {
@@ -84,24 +86,33 @@ OSErr CopyMedia(const FlattenPlan& plan, const FlattenLayout& layout,
     const std::uint32_t source = sources[c.track][c.descIndex - 1];
     SourceCursor& cursor = cursors[c.track];
     std::uint32_t s = c.sourceFirst;
-    std::uint32_t chunk = table.ChunkIndexOf(s);
-    std::uint32_t chunkEnd = table.Chunks()[chunk].firstSample + table.ChunkSampleCount(chunk);
+    const std::uint32_t end = c.sourceFirst + c.count;
+    std::uint32_t chunk = cursor.sample == s ? cursor.chunk : table.ChunkIndexOf(s);
     std::uint64_t from = cursor.sample == s ? cursor.offset : table.SampleOffset(s);
+    std::uint32_t chunkEnd = table.Chunks()[chunk].firstSample + table.ChunkSampleCount(chunk);
     std::uint64_t to = base + c.offset;
-    for (std::uint32_t k = 0; k < c.count; ++k, ++s) {
+    while (s < end) {
       if (s >= chunkEnd) {
         ++chunk;
         from = table.Chunks()[chunk].offset;
         chunkEnd = table.Chunks()[chunk].firstSample + table.ChunkSampleCount(chunk);
+        continue;
       }
-      const std::uint32_t size = table.SampleSize(s);
-      if (OSErr err = copier->Copy(source, from, size, to); err != noErr) return err;
-      from += size;
-      to += size;
+      const std::uint32_t stop = std::min(end, chunkEnd);
+      const std::uint64_t bytes = table.BytesBetween(s, stop);
+      if (OSErr err = copier->Copy(source, from, bytes, to); err != noErr) return err;
+      from += bytes;
+      to += bytes;
+      s = stop;
     }
-    // The next sample's offset, unless it opens a chunk of its own.
-    cursor.sample = s < chunkEnd ? s : std::numeric_limits<std::uint32_t>::max();
+    // Where the next sample is: here, or at the start of the next chunk.
+    if (s == chunkEnd && chunk + 1 < table.Chunks().size()) {
+      ++chunk;
+      from = table.Chunks()[chunk].offset;
+    }
+    cursor.sample = s;
     cursor.offset = from;
+    cursor.chunk = chunk;
   }
   return copier->Finish();
 }
@@ -122,15 +133,41 @@ OSErr BuildLeadingMovieAtom(FlattenPlan* plan, const FlattenLayout& layout,
                             const MovieAtomOptions& atomOptions, std::uint64_t prefix,
                             std::uint64_t alignment, std::vector<std::uint8_t>* moov,
                             std::uint64_t* reserved) {
+  auto aligned = [&](std::uint64_t r) {
+    return (prefix + r + alignment - 1) / alignment * alignment - prefix;
+  };
+  // The smallest reservation that holds size bytes (the rest must be room for a 'free' atom).
+  auto least = [&](std::uint64_t size) {
+    const std::uint64_t r = aligned(size);
+    return r == size || r >= size + 8 ? r : aligned(size + 8);
+  };
   std::uint64_t room = 0;
+  // A compressed header is sized by compressing it, and every change of its size moves the media
+  // and so the offsets it holds. Where the media start on a copy block, the header's place is
+  // first guessed from half its plain size: when the guess is the block the compressed header
+  // needs, one compression is all it takes.
+  bool guess = false;
+  if (atomOptions.compress && alignment > 1) {
+    MovieAtomOptions plain = atomOptions;
+    plain.compress = false;
+    if (OSErr err = PlaceMedia(plan, layout, prefix); err != noErr) return err;
+    if (OSErr err = BuildMovieAtom(*plan->movie, plain, moov); err != noErr) return err;
+    room = moov->size() / 2;
+    guess = true;
+  }
   for (int round = 0; round < 32; ++round) {
-    room = (prefix + room + alignment - 1) / alignment * alignment - prefix;
+    room = aligned(room);
     if (OSErr err = PlaceMedia(plan, layout, prefix + room); err != noErr) return err;
     if (OSErr err = BuildMovieAtom(*plan->movie, atomOptions, moov); err != noErr) return err;
     const std::uint64_t size = moov->size();
-    if (room > 0 && (size == room || size + 8 <= room)) {
+    if (room > 0 && (size == room || size + 8 <= room) && (!guess || room == least(size))) {
       *reserved = room;
       return noErr;
+    }
+    if (guess) {  // a wrong guess: size it as it came out, with the slack of a first sizing
+      guess = false;
+      room = size + 64 + size / 128;
+      continue;
     }
     // The room only grows, and after a few rounds by a widening slack, which ends any
     // back-and-forth of compressed sizes. A compressed header changes its size a little with
