@@ -97,9 +97,6 @@ Movie assembleOutputMovie(const std::list<MovieStruct>& records, const RunOption
     // has nothing else that can fail.
     if (record.useSettings) (void)CopyMovieSettings(movie, output);
     AddLaterMovie(movie, output, options, function);
-    // The output now holds its own references to everything it took from this movie, so the
-    // movie itself can go: a join of a hundred thousand inputs keeps only the output's tables.
-    DisposeMovie(movie);
   }
   if (function == multiplexFunction && output != nullptr) SetMovieSelection(output, 0, 0);
   return output;

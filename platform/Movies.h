@@ -1,6 +1,6 @@
 // The movie toolbox: movies, tracks, media, user data, editing, storage and components.
 // Every call records its status for GetMoviesError(). Movies, tracks and media live until the
-// process ends or DisposeMovie frees a movie; handles are freed with DisposeHandle.
+// process ends; handles are freed with DisposeHandle.
 #pragma once
 
 #include "CoreFoundation.h"
@@ -150,9 +150,6 @@ void SetMovieTimeScale(Movie theMovie, TimeScale timeScale);
 [[nodiscard]] OSErr ScaleMovieSegment(Movie theMovie, TimeValue startTime, TimeValue oldDuration,
                                       TimeValue newDuration);
 void DisposeMovieTrack(Track theTrack);
-/// Frees the movie with its tracks and media; nothing may use them afterwards. What was inserted
-/// from it into another movie stays there: that movie holds its own copy of the references.
-void DisposeMovie(Movie theMovie);
 [[nodiscard]] OSErr InsertMovieSegment(Movie srcMovie, Movie dstMovie, TimeValue srcIn,
                                        TimeValue srcDuration, TimeValue dstIn);
 [[nodiscard]] OSErr InsertTrackSegment(Track srcTrack, Track dstTrack, TimeValue srcIn,

@@ -1,4 +1,4 @@
-// Movies live in a process-wide arena until the process ends or the caller disposes of them.
+// Movies live in a process-wide arena and are never freed during a run.
 #pragma once
 
 #include <memory>
@@ -6,8 +6,6 @@
 #include "../model/movie_model.h"
 
 namespace tvx {
-/// Takes ownership of movie and returns it.
+/// Takes ownership of movie until the process ends and returns it.
 Movie* AdoptMovie(std::unique_ptr<Movie> movie);
-/// Frees a movie the arena holds; false when it holds no such movie.
-bool ReleaseMovie(Movie* movie);
 }  // namespace tvx

@@ -4,7 +4,6 @@
 #include "../edit/segment_ops.h"
 #include "../edit/time_math.h"
 #include "../edit/track_insert.h"
-#include "arena.h"
 #include "status.h"
 
 void SetMovieTimeScale(Movie theMovie, TimeScale timeScale) {
@@ -39,10 +38,6 @@ void DisposeMovieTrack(Track theTrack) {
     return void(tvx::SetMoviesError(invalidTrack));
   theTrack->movie->RemoveTrack(theTrack);
   tvx::SetMoviesError(noErr);
-}
-
-void DisposeMovie(Movie theMovie) {
-  tvx::SetMoviesError(theMovie != nullptr && tvx::ReleaseMovie(theMovie) ? noErr : invalidMovie);
 }
 
 OSErr InsertMovieSegment(Movie srcMovie, Movie dstMovie, TimeValue srcIn, TimeValue srcDuration,
