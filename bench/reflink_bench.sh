@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The fast-start self-contained join of two ~1 GiB movies on XFS with reflink (a loop image made
-# here), side by side with `cat a b > out` and `cp --reflink=always a out` (the floor: one whole
+# here), side by side with the reference join of the same movies (what a copy that costs nothing
+# should come close to), `cat a b > out` and `cp --reflink=always a out` (the floor: one whole
 # file shared): wall time and the new space each output takes (df before and after, after sync).
 # Then the same join and cat on the usual disk, for the ratio there. Needs root (mount).
-# Targets: on XFS the join within 0.05x of cat's time and its new space under 1% of its size;
-# on the usual disk the ratio to cat as before.
+# Targets: on XFS the join within 0.05x of cat's time, at most 2x the reference join's, and its
+# new space under 1% of its size; on the usual disk the ratio to cat as before.
 #
 # Usage: bench/reflink_bench.sh [path to clipchain] [runs]
 # Environment: BENCH_DIR (default /tmp/tvx_bench) holds the inputs, the image and the outputs;
@@ -67,6 +68,7 @@ measure_space() {
 
 for ((r = 0; r < runs; r++)); do
   measure_space "xfs clipchain" "$mnt" "$tool" -q -self-contained "$mnt/a.mov" "$mnt/b.mov" -o "$mnt/out_tvx.mov"
+  measure_space "xfs reference" "$mnt" "$tool" -q "$mnt/a.mov" "$mnt/b.mov" -o "$mnt/out_ref.mov"
   measure_space "xfs cat" "$mnt" sh -c 'cat "$1" "$2" > "$3"' sh "$mnt/a.mov" "$mnt/b.mov" "$mnt/out_cat.mov"
   measure_space "xfs cp reflink" "$mnt" cp --reflink=always "$mnt/a.mov" "$mnt/out_cp.mov"
   measure_space "disk clipchain" "$dir" "$tool" -q -self-contained "$inputs/a.mov" "$inputs/b.mov" -o "$dir/out_tvx.mov"
@@ -87,13 +89,15 @@ if cmp -s "$mnt/out_tvx.mov" "$dir/out_tvx.mov"; then echo "the XFS join and the
 else echo "the XFS join and the disk join DIFFER"; fi
 rm -f "$mnt"/out_* "$dir"/out_*
 
-for label in "xfs clipchain" "xfs cat" "xfs cp reflink" "disk clipchain" "disk cat"; do
+for label in "xfs clipchain" "xfs reference" "xfs cat" "xfs cp reflink" "disk clipchain" "disk cat"; do
   report "$label"
   printf "%-16s median new space %.1f MiB\n" "" \
     "$(echo "$(echo "${bench_space[$label]}" | median) / 1048576" | bc -l)"
 done
 ratio "xfs clipchain" "xfs cat"
+ratio "xfs clipchain" "xfs reference"
 # (cp --reflink takes no measurable CPU time: wall only.)
 printf "xfs clipchain / xfs cp reflink: wall %.3f\n" "$(echo "$(echo "${bench_times[xfs clipchain]}" | median) / $(echo "${bench_times[xfs cp reflink]}" | median)" | bc -l)"
 ratio "disk clipchain" "disk cat"
-echo "targets: xfs clipchain / xfs cat <= 0.05 and its new space < 1% of $size bytes; disk ratio as flatten_bench.sh"
+echo "targets: xfs clipchain / xfs cat <= 0.05, / xfs reference <= 2, its new space < 1% of $size bytes;"
+echo "         disk ratio as flatten_bench.sh"
