@@ -2,9 +2,6 @@
 // when loading ends and whenever something else is written.
 #include "core/load_progress.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,20 +9,11 @@
 #include <chrono>
 #include <string>
 
+#include "unit/terminal_helpers.h"
+
 namespace {
 
-/// Everything readable on fd right now.
-std::string Drain(int fd) {
-  std::string text;
-  char buffer[256];
-  pollfd p{fd, POLLIN, 0};
-  while (::poll(&p, 1, 50) > 0 && (p.revents & POLLIN)) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    text.append(buffer, std::size_t(n));
-  }
-  return text;
-}
+using terminal_helpers::Drain;
 
 constexpr std::chrono::milliseconds kAtOnce{0};
 
@@ -40,11 +28,10 @@ std::string Load(int fd, int drainFrom, bool quiet) {
 }
 
 TEST(LoadProgress, DrawsOnATerminalOnlyWhenNotQuietAndErasesItself) {
-  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
-    GTEST_SKIP() << "no pseudo-terminal here";
-  int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
+  terminal_helpers::PseudoTerminal tty;
+  if (!tty.Open()) GTEST_SKIP() << "no pseudo-terminal here";
+  const int master = tty.master;
+  const int terminal = tty.terminal;
   int pipeEnds[2];
   ASSERT_EQ(::pipe(pipeEnds), 0);
 
@@ -77,8 +64,6 @@ TEST(LoadProgress, DrawsOnATerminalOnlyWhenNotQuietAndErasesItself) {
 
   ::close(pipeEnds[0]);
   ::close(pipeEnds[1]);
-  ::close(terminal);
-  ::close(master);
 }
 
 TEST(LoadProgress, CountsWithThousandsMarked) {

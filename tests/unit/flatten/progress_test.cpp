@@ -1,29 +1,17 @@
 #include "platform/write/progress.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "unit/terminal_helpers.h"
+
 namespace tvx {
 namespace {
 
-/// Everything readable on fd right now.
-std::string Drain(int fd) {
-  std::string text;
-  char buffer[256];
-  pollfd p{fd, POLLIN, 0};
-  while (::poll(&p, 1, 50) > 0 && (p.revents & POLLIN)) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    text.append(buffer, std::size_t(n));
-  }
-  return text;
-}
+using terminal_helpers::Drain;
 
 /// What a copy of 100 bytes in two steps draws on fd.
 void Copy(int fd) {
@@ -33,11 +21,10 @@ void Copy(int fd) {
 }
 
 TEST(CopyProgress, DrawsOnlyOnATerminalAndOnlyWhenEnabled) {
-  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
-    GTEST_SKIP() << "no pseudo-terminal here";
-  int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
+  terminal_helpers::PseudoTerminal tty;
+  if (!tty.Open()) GTEST_SKIP() << "no pseudo-terminal here";
+  const int master = tty.master;
+  const int terminal = tty.terminal;
   int pipeEnds[2];
   ASSERT_EQ(::pipe(pipeEnds), 0);
 
@@ -57,8 +44,6 @@ TEST(CopyProgress, DrawsOnlyOnATerminalAndOnlyWhenEnabled) {
 
   ::close(pipeEnds[0]);
   ::close(pipeEnds[1]);
-  ::close(terminal);
-  ::close(master);
 }
 
 }  // namespace
