@@ -15,7 +15,8 @@ bool EditContinues(const Edit& a, const Edit& b, const EditScales& scales, Conti
   const TimeRatio toMovie = MediaToMovieRatio(scales, a.rate);
   const Rescaled earliest = Rescale(step, toMovie, Rounding::kFloor);
   const Rescaled latest = Rescale(step, toMovie, Rounding::kCeiling);
-  return !earliest.overflow && !latest.overflow && earliest.value <= a.duration &&
+  // Where one rounding just passes the int64 limit, the other still pins the duration down.
+  return !(earliest.overflow && latest.overflow) && earliest.value <= a.duration &&
          a.duration <= latest.value;
 }
 

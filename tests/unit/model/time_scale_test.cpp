@@ -108,6 +108,12 @@ TEST(EditContinues, AtTheMediaOrTheMoviePrecision) {
       {"empty edits", {600, 1000}, {60, -1, fixed1}, {60, -1, fixed1}, false, false},
       {"empty, then media", {600, 1000}, {60, -1, fixed1}, {60, 0, fixed1}, false, false},
       {"no time scale", {0, 1000}, {600, 0, fixed1}, {300, 1000, fixed1}, false, false},
+      {"media past the largest time continues nothing",
+       {600, 1200},
+       {kMax, 0, fixed1},
+       {300, kMax, fixed1},
+       false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
