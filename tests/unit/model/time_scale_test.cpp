@@ -57,7 +57,9 @@ TEST(Rescale, RoundsAsAskedAndReportsOverflow) {
       EXPECT_EQ(r.value, expected) << int(rounding);
       EXPECT_EQ(r.Saturated(), expected) << int(rounding);
       EXPECT_EQ(r.overflow, c.overflow) << int(rounding);
-      if (!c.overflow) EXPECT_EQ(r.exact, c.exact) << int(rounding);
+      if (!c.overflow) {
+        EXPECT_EQ(r.exact, c.exact) << int(rounding);
+      }
     }
   }
 }
