@@ -2,6 +2,7 @@
 // parallel, all by reference.
 #include "assembly/assemble_output.h"
 
+#include "core/load_progress.h"
 #include "core/report.h"
 #include "platform/Movies.h"
 
@@ -80,8 +81,11 @@ void AddLaterMovie(Movie later, Movie output, const RunOptions& options, functio
 Movie assembleOutputMovie(const std::list<MovieStruct>& records, const RunOptions& options,
                           functionType function) {
   Movie output = nullptr;
+  LoadProgress progress(records.size(), options.quiet);
+  std::size_t loaded = 0;
   for (const MovieStruct& record : records) {
     Movie movie = record.GetMovie();
+    progress.Loaded(++loaded);
     // A record that produced no movie (its errors are reported) adds nothing; the first movie
     // actually produced becomes the output movie.
     if (movie == nullptr) continue;

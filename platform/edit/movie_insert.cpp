@@ -1,7 +1,11 @@
 #include "movie_insert.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <map>
+#include <tuple>
+#include <unordered_set>
 
 #include "../model/language.h"
 #include "../model/time_scale.h"
@@ -15,10 +19,6 @@ namespace {
 
 OSType FirstFormat(const Media& media) {
   return media.descriptions.empty() ? 0 : media.descriptions.front().Format();
-}
-
-bool SameMatrix(const MatrixRecord& a, const MatrixRecord& b) {
-  return std::memcmp(&a, &b, sizeof(MatrixRecord)) == 0;
 }
 
 // True when the track shows something inside [start, start + duration).
@@ -44,20 +44,57 @@ std::int64_t ConvertMovieTime(std::int64_t t, const Movie& from, const Movie& to
   return Rescale(t, ScaleRatio(from.timeScale, to.timeScale), Rounding::kNearest).Saturated();
 }
 
-}  // namespace
+// What a destination track must share with a source track to receive its segment.
+struct MatchKey {
+  OSType handlerType = 0;
+  TimeScale timeScale = 0;
+  std::uint16_t language = 0;  // as an ISO code, so that a Mac code and its ISO twin match
+  Fixed width = 0;
+  Fixed height = 0;
+  std::array<std::int32_t, 9> matrix{};
+  std::int16_t alternateGroup = 0;
+  OSType format = 0;  // of the first sample description
 
-Track* MatchingTrack(const Track& src, const Movie& dst, const std::vector<const Track*>& chosen) {
-  for (const auto& candidate : dst.tracks) {
-    const Track& t = *candidate;
-    if (std::find(chosen.begin(), chosen.end(), &t) != chosen.end()) continue;
-    if (t.media.handlerType == src.media.handlerType && t.media.timeScale == src.media.timeScale &&
-        SameLanguage(t.media.language, src.media.language) && t.width == src.width &&
-        t.height == src.height && SameMatrix(t.matrix, src.matrix) &&
-        t.alternateGroup == src.alternateGroup && FirstFormat(t.media) == FirstFormat(src.media))
-      return candidate.get();
+  explicit MatchKey(const Track& t)
+      : handlerType(t.media.handlerType),
+        timeScale(t.media.timeScale),
+        language(IsoLanguageCode(t.media.language)),
+        width(t.width),
+        height(t.height),
+        alternateGroup(t.alternateGroup),
+        format(FirstFormat(t.media)) {
+    std::memcpy(matrix.data(), &t.matrix, sizeof t.matrix);
   }
-  return nullptr;
-}
+  auto Tie() const {
+    return std::tie(handlerType, timeScale, language, width, height, matrix, alternateGroup, format);
+  }
+  bool operator<(const MatchKey& other) const { return Tie() < other.Tie(); }
+};
+
+/// The tracks of dst as the insert began, grouped by what they share, each group in dst's order.
+/// A source track takes the first track of its group not yet taken, so finding every match costs
+/// a lookup per source track rather than a walk over dst's tracks.
+class TrackMatcher {
+ public:
+  explicit TrackMatcher(const std::vector<Track*>& tracks) {
+    for (Track* t : tracks) groups_[MatchKey(*t)].tracks.push_back(t);
+  }
+  /// The next untaken track like src, now taken; null when none is left.
+  Track* Take(const Track& src) {
+    auto it = groups_.find(MatchKey(src));
+    if (it == groups_.end() || it->second.next == it->second.tracks.size()) return nullptr;
+    return it->second.tracks[it->second.next++];
+  }
+
+ private:
+  struct Group {
+    std::vector<Track*> tracks;
+    std::size_t next = 0;
+  };
+  std::map<MatchKey, Group> groups_;
+};
+
+}  // namespace
 
 OSErr InsertMovieSpan(const Movie& src, Movie& dst, std::int64_t srcIn, std::int64_t srcDuration,
                       std::int64_t dstIn) {
@@ -67,16 +104,20 @@ OSErr InsertMovieSpan(const Movie& src, Movie& dst, std::int64_t srcIn, std::int
 
   const std::vector<Track*> sources = Snapshot(src);
   const std::vector<Track*> existing = Snapshot(dst);
-  std::vector<const Track*> chosen;
+  // Each source track goes to the first track of dst, not yet chosen in this insert, whose media
+  // type, media time scale, language, size, matrix, alternate group and first description's
+  // format equal its own; else to a new track.
+  TrackMatcher matcher(existing);
+  std::unordered_set<const Track*> chosen;
   OSErr result = noErr;
   for (const Track* source : sources) {
-    Track* target = MatchingTrack(*source, dst, chosen);
+    Track* target = matcher.Take(*source);
     const bool added = target == nullptr;
     if (added) {
       if (!HasContent(*source, srcIn, srcDuration)) continue;
       target = AddEmptyTrackLike(*source, dst);
     }
-    chosen.push_back(target);
+    chosen.insert(target);
     OSErr status = InsertSegment(*source, *target, srcIn, srcDuration, dstIn);
     if (status != noErr) {
       if (added) dst.RemoveTrack(target);
@@ -87,7 +128,7 @@ OSErr InsertMovieSpan(const Movie& src, Movie& dst, std::int64_t srcIn, std::int
   const std::int64_t space = ConvertMovieTime(srcDuration, src, dst);
   const std::vector<Edit> gap{Edit{space, -1, fixed1}};
   for (Track* track : existing) {
-    if (std::find(chosen.begin(), chosen.end(), track) != chosen.end()) continue;
+    if (chosen.count(track) != 0) continue;
     if (dstIn < track->Duration()) InsertEditsAt(track->edits, gap, dstIn, ScalesOf(*track));
   }
   return result;
