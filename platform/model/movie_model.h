@@ -12,15 +12,13 @@
 #include "../MacTypes.h"
 #include "content_index.h"
 #include "sample_table.h"
+#include "time_scale.h"
 #include "track_edits.h"
 
 namespace tvx {
 
 struct Movie;
 struct Track;
-
-/// The time scale of a new movie or media, and the one assumed for a scale of zero.
-inline constexpr TimeScale kDefaultTimeScale = 600;
 
 /// Where a media's samples live.
 struct DataRef {
