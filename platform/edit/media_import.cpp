@@ -28,7 +28,9 @@ SampleRange RangeFor(const SampleTable& table, std::int64_t lo, std::int64_t hi)
     maxPositive = std::max<std::int64_t>(maxPositive, run.offset);
   std::uint32_t first =
       table.SyncAtOrBefore(table.SampleAtTime(std::max<std::int64_t>(0, lo - maxPositive)));
-  std::uint32_t last = table.SampleAtTime(std::max(lo, hi - 1));
+  // Samples that last nothing at the media's end begin where it ends: a span to the end has them.
+  std::uint32_t last = hi >= table.Duration() ? table.SampleCount() - 1
+                                              : table.SampleAtTime(std::max(lo, hi - 1));
   for (std::uint32_t i = 0; i < kReorderLookahead && last + 1 < table.SampleCount(); ++i) {
     std::uint32_t next = last + 1;
     if (table.SampleTime(next) + table.CompositionOffset(next) >= hi) break;
@@ -163,10 +165,14 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
   }
 
   const std::uint32_t countBefore = to.samples.SampleCount();
-  const std::int64_t base = to.samples.Duration() + std::max<std::int64_t>(0, overlap);
   // The table refuses times that do not fit its fields and then stays as it was; the last
-  // sample is lengthened only once the append has succeeded, so a refusal changes nothing.
+  // sample is lengthened only once the append has succeeded, so a refusal changes nothing
+  // that plays.
   SampleTableBuilder samples = std::move(to.samples).Reopen();
+  // Samples that last nothing (telemetry ends so) may only end a table: readers refuse them
+  // in the middle. Those now followed by more get a unit each.
+  overlap -= samples.SettleTrailingEmptySamples();
+  const std::int64_t base = samples.Duration() + std::max<std::int64_t>(0, overlap);
   OSErr status = samples.AppendRange(from.samples, range.first, range.count, descMap,
                                      std::int32_t(fromScale), std::int32_t(toScale));
   const bool extended =

@@ -271,6 +271,46 @@ TEST(InsertTrackSegment, SeamsNeverShowTheNeighboursSamples) {
   }
 }
 
+std::vector<std::uint32_t> SampleDurations(const tvx::SampleTable& table) {
+  std::vector<std::uint32_t> durations;
+  for (std::uint32_t i = 0; i < table.SampleCount(); ++i) durations.push_back(table.SampleDuration(i));
+  return durations;
+}
+
+// Telemetry tracks end in a sample that lasts nothing. A join keeps every such sample, yet one
+// lasting nothing may only end a table: the one that now has samples after it takes a unit
+// from the sample before it, or, when that one is too short to give it, the table grows.
+TEST(InsertTrackSegment, SamplesThatLastNothingAreKeptAndEndOnlyTheTable) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> dst, src;  // sample durations (media and movie time scale 600)
+    std::vector<std::uint32_t> joined;
+    std::vector<Edit> edits;
+  };
+  const Case cases[] = {
+      {"the sample before lends a unit", {60, 60, 0}, {60, 60, 0}, {60, 59, 1, 60, 60, 0}, {E(240, 0)}},
+      {"several at the end", {60, 0, 0}, {60, 0}, {58, 1, 1, 60, 0}, {E(120, 0)}},
+      {"too short to lend", {1, 0}, {60, 0}, {1, 1, 60, 0}, {E(1, 0), E(60, 2)}},
+      {"none at the end", {60, 60}, {60, 0}, {60, 60, 60, 0}, {E(180, 0)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrackSpec dstSpec = Samples(0);
+    dstSpec.type = FOUR_CHAR_CODE("meta");
+    dstSpec.format = FOUR_CHAR_CODE("gpmd");
+    dstSpec.durations = c.dst;
+    TrackSpec srcSpec = dstSpec;
+    srcSpec.durations = c.src;
+    srcSpec.file = "/media/b.mov";
+    Pair p = TwoTracks(srcSpec, dstSpec);
+    const TimeValue end = GetTrackDuration(p.dst);
+    ASSERT_EQ(InsertTrackSegment(p.src, p.dst, 0, GetTrackDuration(p.src), end), noErr);
+    EXPECT_EQ(SampleDurations(p.dst->media.samples), c.joined);
+    EXPECT_EQ(p.dst->edits, c.edits);
+    EXPECT_EQ(SampleDurations(p.src->media.samples), c.src);
+  }
+}
+
 // A segment placed after frames that show past their decode end starts once they have shown:
 // the last of them lasts longer instead of showing inside the next segment.
 TEST(InsertTrackSegment, SegmentAfterReorderedFramesStartsWhenTheyEnd) {
