@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "../model/language.h"
+#include "../write/chapter_list.h"
 #include "edit_list.h"
 #include "media_import.h"
 #include "time_math.h"
@@ -57,6 +58,21 @@ Track* MatchingTrack(const Track& src, const Movie& dst, const std::vector<const
       return candidate.get();
   }
   return nullptr;
+}
+
+std::vector<Track*> JoinTargets(const Movie& src, const Movie& dst, std::int64_t srcIn,
+                                std::int64_t srcDuration, std::vector<bool>* added) {
+  // As InsertMovieSpan goes: a track added for one source track is never another's match.
+  std::vector<Track*> targets;
+  std::vector<const Track*> chosen;
+  added->clear();
+  for (const Track* source : Snapshot(src)) {
+    Track* target = MatchingTrack(*source, dst, chosen);
+    targets.push_back(target);
+    added->push_back(target == nullptr && HasContent(*source, srcIn, srcDuration));
+    if (target != nullptr) chosen.push_back(target);
+  }
+  return targets;
 }
 
 OSErr InsertMovieSpan(const Movie& src, Movie& dst, std::int64_t srcIn, std::int64_t srcDuration,
@@ -132,7 +148,14 @@ void CopySettings(const Movie& src, Movie& dst) {
   dst.preferredRate = src.preferredRate;
   dst.preferredVolume = src.preferredVolume;
   dst.matrix = src.matrix;
-  dst.userData = src.userData;
+  // A chapter list belongs to the movie's content, not its settings: its times are those of
+  // the movie it describes.
+  std::vector<UserDataItem> items;
+  for (const UserDataItem& item : src.userData.items)
+    if (!IsChapterList(item.type)) items.push_back(item);
+  for (UserDataItem& item : dst.userData.items)
+    if (IsChapterList(item.type)) items.push_back(std::move(item));
+  dst.userData.items = std::move(items);
 }
 
 }  // namespace tvx

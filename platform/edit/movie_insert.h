@@ -12,6 +12,12 @@ namespace tvx {
 /// description format equal src's. Null when there is none.
 Track* MatchingTrack(const Track& src, const Movie& dst, const std::vector<const Track*>& chosen);
 
+/// The dst track that receives each src track's part of [srcIn, srcIn + srcDuration), in src's
+/// order, as InsertMovieSpan chooses them: null for a track that gets a new track, and for one
+/// that shows nothing there (`added` tells them apart: true for a new track).
+std::vector<Track*> JoinTargets(const Movie& src, const Movie& dst, std::int64_t srcIn,
+                                std::int64_t srcDuration, std::vector<bool>* added);
+
 /// Inserts [srcIn, srcIn + srcDuration) of every src track into dst at dstIn (each src track into
 /// its matching track, or a new one); dst tracks that receive nothing and run past dstIn get empty
 /// space. src is unchanged.
@@ -22,7 +28,8 @@ Track* MatchingTrack(const Track& src, const Movie& dst, const std::vector<const
 /// scaled to the selection's duration when it is not zero. Existing tracks are not touched.
 [[nodiscard]] OSErr AddMovieInParallel(Movie& dst, const Movie& src);
 
-/// Preferred rate and volume, matrix and user data of src replace those of dst.
+/// Preferred rate and volume, matrix and user data of src replace those of dst; dst keeps its
+/// chapter list, whose times are its own.
 void CopySettings(const Movie& src, Movie& dst);
 
 }  // namespace tvx
