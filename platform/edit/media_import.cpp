@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "../MPEG4Formats.h"
 #include "../model/composition_span.h"
 #include "../model/sample_table_builder.h"
 #include "time_math.h"
@@ -165,6 +166,18 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
   }
 
   const std::uint32_t countBefore = to.samples.SampleCount();
+  // Parameter sets that change in band stay in the decoder past the end of what is already
+  // there: the segment's first sample needs a description change to get its own sets, so it
+  // gets a description of its own even when the bytes are alike.
+  if (countBefore > 0) {
+    const std::uint32_t firstDesc = from.samples.DescriptionIndex(range.first);
+    std::uint32_t& mapped = descMap[firstDesc - 1];
+    if (mapped == to.samples.DescriptionIndex(countBefore - 1) &&
+        ParameterSetsInBand(to.descriptions[mapped - 1].Format())) {
+      to.descriptions.push_back(to.descriptions[mapped - 1]);
+      mapped = std::uint32_t(to.descriptions.size());
+    }
+  }
   // The table refuses times that do not fit its fields and then stays as it was; the last
   // sample is lengthened only once the append has succeeded, so a refusal changes nothing
   // that plays.

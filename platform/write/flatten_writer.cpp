@@ -9,6 +9,7 @@
 #include "../system/atomic_file.h"
 #include "flatten_layout.h"
 #include "flatten_plan.h"
+#include "parameter_sets.h"
 #include "movie_atom_writer.h"
 #include "progress.h"
 
@@ -154,8 +155,13 @@ OSErr BuildLeadingMovieAtom(FlattenPlan* plan, const FlattenLayout& layout,
 OSErr FlattenMovieToFile(const Movie& movie, const std::string& destination,
                          const FlattenOptions& options, std::unique_ptr<Movie>* written,
                          CopyStats* stats) {
+  // Clips joined in formats whose parameter sets change in band get their own sets in band.
+  ScratchFiles scratch;
+  std::unique_ptr<Movie> withSets;
+  if (OSErr err = CarryParameterSetsOverSeams(movie, &scratch, &withSets); err != noErr) return err;
   FlattenPlan plan;
-  if (OSErr err = PlanFlatten(movie, destination, &plan); err != noErr) return err;
+  if (OSErr err = PlanFlatten(withSets ? *withSets : movie, destination, &plan); err != noErr)
+    return err;
   FlattenLayout layout;
   if (OSErr err = LayOutMedia(&plan, options.chunkSeconds, &layout); err != noErr) return err;
 

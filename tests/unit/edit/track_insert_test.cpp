@@ -119,6 +119,36 @@ TEST(InsertTrackSegment, DeDuplicatesDescriptionsAndDataReferences) {
   }
 }
 
+// Where parameter sets change in band ('avc3', 'hev1'), a decoder keeps the last ones it saw
+// until the description changes: a segment appended after other samples starts on a
+// description other than theirs, even when the bytes are alike. Others share descriptions.
+TEST(InsertTrackSegment, InBandParameterSetsChangeDescriptionAtEverySeam) {
+  const struct {
+    OSType format;
+    std::size_t descriptions;
+    std::vector<std::uint32_t> seams;  // description of samples 0, 10 and 15
+  } cases[] = {
+      {FOUR_CHAR_CODE("avc1"), 1, {1, 1, 1}},
+      {FOUR_CHAR_CODE("avc3"), 2, {1, 2, 1}},
+      {FOUR_CHAR_CODE("hev1"), 2, {1, 2, 1}},
+  };
+  for (const auto& c : cases) {
+    TrackSpec spec = Samples(10);
+    spec.format = c.format;
+    TrackSpec srcSpec = Samples(5);
+    srcSpec.format = c.format;
+    Pair p = TwoTracks(srcSpec, spec);
+    ASSERT_EQ(InsertTrackSegment(p.src, p.dst, 0, 300, 600), noErr);
+    ASSERT_EQ(InsertTrackSegment(p.src, p.dst, 0, 300, 900), noErr);
+    const tvx::Media& media = p.dst->media;
+    EXPECT_EQ(media.descriptions.size(), c.descriptions);
+    std::vector<std::uint32_t> seams;
+    for (std::uint32_t s : {0u, 10u, 15u}) seams.push_back(media.samples.DescriptionIndex(s));
+    EXPECT_EQ(seams, c.seams);
+    for (const tvx::SampleDescription& d : media.descriptions) EXPECT_EQ(d.bytes, media.descriptions[0].bytes);
+  }
+}
+
 TEST(InsertTrackSegment, SelfReferenceOfAnotherMovieNamesThatMoviesFile) {
   Pair p = TwoTracks(Samples(5, ""), Samples(10));
   p.src->movie->originPath = "/media/a.mov";
