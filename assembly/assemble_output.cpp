@@ -5,6 +5,7 @@
 #include "assembly/chapter_list_join.h"
 #include "assembly/output_time_scale.h"
 #include "assembly/separate_track_warning.h"
+#include "core/load_progress.h"
 #include "core/report.h"
 #include "platform/Movies.h"
 
@@ -90,8 +91,11 @@ void AddLaterMovie(const MovieStruct& record, Movie later, Movie output, const R
 Movie assembleOutputMovie(const std::list<MovieStruct>& records, const RunOptions& options,
                           functionType function) {
   Movie output = nullptr;
+  LoadProgress progress(records.size(), options.quiet);
+  std::size_t loaded = 0;
   for (const MovieStruct& record : records) {
     Movie movie = record.GetMovie();
+    progress.Loaded(++loaded);
     // A record that produced no movie (its errors are reported) adds nothing; the first movie
     // actually produced becomes the output movie.
     if (movie == nullptr) continue;

@@ -1,5 +1,7 @@
 #include "core/report.h"
 
+#include "core/load_progress.h"
+
 #include <cstring>
 #include <limits>
 #include <iostream>
@@ -27,6 +29,7 @@ void Count() {
 }  // namespace
 
 void reportError(const char* operation, OSErr status, int line, const char* file) {
+  EraseLoadProgress();
   std::cerr << "Error";
   PrintTail(operation, status, line, file);
   Count();
@@ -34,6 +37,7 @@ void reportError(const char* operation, OSErr status, int line, const char* file
 
 void reportErrorGetting(const std::string& fileName, const char* operation, OSErr status,
                         int line, const char* file) {
+  EraseLoadProgress();
   std::cerr << "Error getting " << fileName;
   PrintTail(operation, status, line, file);
   Count();

@@ -1,6 +1,8 @@
 // Reading chapter tracks and cutting chapters out of a movie.
 #include "input/chapter.h"
 
+#include "core/load_progress.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iostream>
@@ -78,7 +80,10 @@ std::list<chapter> chapter::GetChapters(Movie movie) {
 
 void SelectChapters(Movie movie, const MovieStruct& record) {
   const std::list<chapter> chapters = chapter::GetChapters(movie);
-  if (record.listChapters) std::cout << "Chapter list for " << record.fileName << ":" << std::endl;
+  if (record.listChapters) {
+    EraseLoadProgress();
+    std::cout << "Chapter list for " << record.fileName << ":" << std::endl;
+  }
   std::list<chapter> dropped;
   for (const chapter& c : chapters) {
     const bool kept = IsKept(c.name, record);

@@ -65,15 +65,15 @@ bool IsIdentity(const MatrixRecord& matrix) {
   return EqualMatrix(&matrix, &identity) != 0;
 }
 
-/// Visual tracks are found by their own index among visual tracks, up to the track count.
+/// Every visual track, in order, in one walk over the tracks (finding each by its index among
+/// visual tracks would cost a walk per track).
 void ApplyTrackMatrix(Movie movie, const MovieStruct& record) {
   MatrixRecord identity;
   SetIdentityMatrix(&identity);
   const long trackCount = GetMovieTrackCount(movie);
   for (long i = 1; i <= trackCount; ++i) {
-    Track track =
-        GetMovieIndTrackType(movie, i, VisualMediaCharacteristic, movieTrackCharacteristic);
-    if (track == nullptr) break;
+    Track track = GetMovieIndTrack(movie, i);
+    if (!MediaHasCharacteristic(GetTrackMedia(track), VisualMediaCharacteristic)) continue;
     if (record.resetTrackMatrix) SetTrackMatrix(track, &identity);
     MatrixRecord scratch;
     GetTrackMatrix(track, &scratch);

@@ -46,6 +46,7 @@ enum : OSErr {
   dskFulErr = -34,
   ioErr = -36,
   eofErr = -39,
+  tmfoErr = -42,
   fnfErr = -43,
   paramErr = -50,
   rfNumErr = -51,

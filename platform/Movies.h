@@ -129,6 +129,9 @@ TimeValue TrackTimeToMediaTime(TimeValue value, Track theTrack);
 TimeScale GetMediaTimeScale(Media theMedia);
 TimeValue GetMediaDuration(Media theMedia);
 MediaHandler GetMediaHandler(Media theMedia);
+/// Whether the media has the characteristic (VisualMediaCharacteristic, AudioMediaCharacteristic),
+/// as GetMovieIndTrackType counts it.
+Boolean MediaHasCharacteristic(Media theMedia, OSType characteristic);
 void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, Str255 creatorName,
                                 OSType* creatorManufacturer);
 /// The handler's own name as a Pascal string ("Video", "Sound", ...).

@@ -55,7 +55,7 @@ OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* s
   if (maxSizeToGrow > 0 && bytes > std::uint64_t(maxSizeToGrow)) return tvx::SetMoviesError(paramErr);
 
   OSErr status = noErr;
-  const std::uint16_t refIndex = desc.DataRefIndex();
+  const std::uint32_t refIndex = desc.DataRefIndex();
   if (refIndex == 0 || refIndex > theMedia->dataRefs.size())
     status = invalidDataRef;
   else if (theMedia->dataRefs[refIndex - 1].resolvedPath.empty())

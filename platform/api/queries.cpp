@@ -31,16 +31,17 @@ bool IsAudible(OSType type) {
   return type == FOUR_CHAR_CODE("soun") || type == FOUR_CHAR_CODE("MPEG");
 }
 
+bool HasCharacteristic(OSType handler, OSType characteristic) {
+  return (characteristic == VisualMediaCharacteristic && IsVisual(handler)) ||
+         (characteristic == AudioMediaCharacteristic && IsAudible(handler));
+}
+
 bool TrackMatches(const tvx::Track& track, OSType type, long flags) {
   if ((flags & movieTrackEnabledOnly) && !track.Enabled()) return false;
   OSType handler = track.media.handlerType;
   bool byMedia = (flags & movieTrackMediaType) || !(flags & movieTrackCharacteristic);
   if (byMedia && handler == type) return true;
-  if (flags & movieTrackCharacteristic) {
-    if (type == VisualMediaCharacteristic && IsVisual(handler)) return true;
-    if (type == AudioMediaCharacteristic && IsAudible(handler)) return true;
-  }
-  return false;
+  return (flags & movieTrackCharacteristic) && HasCharacteristic(handler, type);
 }
 
 const tvx::TrackReference* FindReference(const tvx::Track& track, OSType type) {
@@ -248,6 +249,12 @@ MediaHandler GetMediaHandler(Media theMedia) {
   if (theMedia == nullptr) return tvx::SetMoviesError(invalidMedia), nullptr;
   tvx::SetMoviesError(noErr);
   return theMedia;
+}
+
+Boolean MediaHasCharacteristic(Media theMedia, OSType characteristic) {
+  if (theMedia == nullptr) return tvx::SetMoviesError(invalidMedia), false;
+  tvx::SetMoviesError(noErr);
+  return HasCharacteristic(theMedia->handlerType, characteristic);
 }
 
 void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, Str255 creatorName,

@@ -1,7 +1,10 @@
 #include "media_import.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include "../MPEG4Formats.h"
 #include "../model/composition_span.h"
@@ -57,12 +60,17 @@ bool SameFile(const DataRef& a, const DataRef& b) {
   return a.kind == b.kind && a.type == b.type && a.flags == b.flags && a.raw == b.raw;
 }
 
-template <typename T, typename Same>
-std::uint32_t FindOrAdd(std::vector<T>& list, T item, Same same) {
-  for (std::size_t i = 0; i < list.size(); ++i)
-    if (same(list[i], item)) return std::uint32_t(i + 1);
-  list.push_back(std::move(item));
-  return std::uint32_t(list.size());
+// Agrees with SameFile: a resolved reference by its file, another by what it holds.
+std::size_t FileHash(const DataRef& ref) {
+  if (!ref.resolvedPath.empty()) return std::hash<std::string>()(ref.resolvedPath);
+  const std::string_view raw(reinterpret_cast<const char*>(ref.raw.data()), ref.raw.size());
+  return std::hash<std::string_view>()(raw) ^ (std::size_t(ref.type) << 1) ^ ref.flags ^
+         (std::size_t(ref.kind) << 40);
+}
+
+std::size_t DescriptionHash(const SampleDescription& d) {
+  const std::string_view bytes(reinterpret_cast<const char*>(d.bytes.data()), d.bytes.size());
+  return std::hash<std::string_view>()(bytes) ^ d.wideDataRefIndex;
 }
 
 // True when some edit shows media inside span.
@@ -140,7 +148,7 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
   for (std::uint32_t c = firstChunk; c <= lastChunk; ++c) {
     std::uint32_t d = from.samples.Chunks()[c].descIndex;
     if (d == 0 || d > from.descriptions.size()) return invalidSampleTable;
-    std::uint16_t ref = from.descriptions[d - 1].DataRefIndex();
+    const std::uint32_t ref = from.descriptions[d - 1].DataRefIndex();
     if (ref == 0 || ref > from.dataRefs.size()) return invalidDataRef;
     used[d - 1] = true;
   }
@@ -157,12 +165,12 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
     if (!used[d]) continue;
     SampleDescription copy = from.descriptions[d];
     DataRef ref = PortableRef(from.dataRefs[copy.DataRefIndex() - 1], src.movie, dst.movie);
-    std::uint32_t refIndex = FindOrAdd(to.dataRefs, std::move(ref), SameFile);
-    copy.SetDataRefIndex(std::uint16_t(refIndex));
-    descMap[d] = FindOrAdd(to.descriptions, std::move(copy),
-                           [](const SampleDescription& a, const SampleDescription& b) {
-                             return a.bytes == b.bytes;
-                           });
+    const std::uint32_t refIndex =
+        to.dataRefLookup.FindOrAdd(to.dataRefs, std::move(ref), FileHash, SameFile);
+    copy.SetDataRefIndex(refIndex);
+    descMap[d] = to.descriptionLookup.FindOrAdd(
+        to.descriptions, std::move(copy), DescriptionHash,
+        [](const SampleDescription& a, const SampleDescription& b) { return a == b; });
   }
 
   const std::uint32_t countBefore = to.samples.SampleCount();

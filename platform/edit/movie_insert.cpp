@@ -1,7 +1,11 @@
 #include "movie_insert.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <map>
+#include <tuple>
+#include <unordered_set>
 
 #include "../model/language.h"
 #include "../write/chapter_list.h"
@@ -16,10 +20,6 @@ namespace {
 
 OSType FirstFormat(const Media& media) {
   return media.descriptions.empty() ? 0 : media.descriptions.front().Format();
-}
-
-bool SameMatrix(const MatrixRecord& a, const MatrixRecord& b) {
-  return std::memcmp(&a, &b, sizeof(MatrixRecord)) == 0;
 }
 
 // True when the track shows something inside [start, start + duration).
@@ -45,32 +45,70 @@ std::int64_t ConvertMovieTime(std::int64_t t, const Movie& from, const Movie& to
   return MulDivRound(t, to.timeScale, from.timeScale);
 }
 
-}  // namespace
+// What a destination track must share with a source track to receive its segment.
+struct MatchKey {
+  OSType handlerType = 0;
+  TimeScale timeScale = 0;
+  std::uint16_t language = 0;  // as an ISO code, so that a Mac code and its ISO twin match
+  Fixed width = 0;
+  Fixed height = 0;
+  std::array<std::int32_t, 9> matrix{};
+  std::int16_t alternateGroup = 0;
+  OSType format = 0;  // of the first sample description
 
-Track* MatchingTrack(const Track& src, const Movie& dst, const std::vector<const Track*>& chosen) {
-  for (const auto& candidate : dst.tracks) {
-    const Track& t = *candidate;
-    if (std::find(chosen.begin(), chosen.end(), &t) != chosen.end()) continue;
-    if (t.media.handlerType == src.media.handlerType && t.media.timeScale == src.media.timeScale &&
-        SameLanguage(t.media.language, src.media.language) && t.width == src.width &&
-        t.height == src.height && SameMatrix(t.matrix, src.matrix) &&
-        t.alternateGroup == src.alternateGroup && FirstFormat(t.media) == FirstFormat(src.media))
-      return candidate.get();
+  explicit MatchKey(const Track& t)
+      : handlerType(t.media.handlerType),
+        timeScale(t.media.timeScale),
+        language(IsoLanguageCode(t.media.language)),
+        width(t.width),
+        height(t.height),
+        alternateGroup(t.alternateGroup),
+        format(FirstFormat(t.media)) {
+    std::memcpy(matrix.data(), &t.matrix, sizeof t.matrix);
   }
-  return nullptr;
-}
+  auto Tie() const {
+    return std::tie(handlerType, timeScale, language, width, height, matrix, alternateGroup, format);
+  }
+  bool operator<(const MatchKey& other) const { return Tie() < other.Tie(); }
+};
+
+/// The tracks of dst as the insert began, grouped by what they share, each group in dst's order.
+/// A source track takes the first track of its group not yet taken, so finding every match costs
+/// a lookup per source track rather than a walk over dst's tracks.
+class TrackMatcher {
+ public:
+  explicit TrackMatcher(const std::vector<Track*>& tracks) {
+    for (Track* t : tracks) groups_[MatchKey(*t)].tracks.push_back(t);
+  }
+  /// The next untaken track like src, now taken; null when none is left.
+  Track* Take(const Track& src) {
+    auto it = groups_.find(MatchKey(src));
+    if (it == groups_.end() || it->second.next == it->second.tracks.size()) return nullptr;
+    return it->second.tracks[it->second.next++];
+  }
+
+ private:
+  struct Group {
+    std::vector<Track*> tracks;
+    std::size_t next = 0;
+  };
+  std::map<MatchKey, Group> groups_;
+};
+
+}  // namespace
 
 std::vector<Track*> JoinTargets(const Movie& src, const Movie& dst, std::int64_t srcIn,
                                 std::int64_t srcDuration, std::vector<bool>* added) {
-  // As InsertMovieSpan goes: a track added for one source track is never another's match.
+  // Each source track goes to the first track of dst, not yet chosen in this insert, whose media
+  // type, media time scale, language, size, matrix, alternate group and first description's
+  // format equal its own; else to a new track (a track added is never another's match).
+  TrackMatcher matcher(Snapshot(dst));
   std::vector<Track*> targets;
-  std::vector<const Track*> chosen;
   added->clear();
   for (const Track* source : Snapshot(src)) {
-    Track* target = MatchingTrack(*source, dst, chosen);
+    Track* target = matcher.Take(*source);
     targets.push_back(target);
     added->push_back(target == nullptr && HasContent(*source, srcIn, srcDuration));
-    if (target != nullptr) chosen.push_back(target);
   }
   return targets;
 }
@@ -83,16 +121,19 @@ OSErr InsertMovieSpan(const Movie& src, Movie& dst, std::int64_t srcIn, std::int
 
   const std::vector<Track*> sources = Snapshot(src);
   const std::vector<Track*> existing = Snapshot(dst);
-  std::vector<const Track*> chosen;
+  std::vector<bool> newTrack;
+  const std::vector<Track*> targets = JoinTargets(src, dst, srcIn, srcDuration, &newTrack);
+  std::unordered_set<const Track*> chosen;
   OSErr result = noErr;
-  for (const Track* source : sources) {
-    Track* target = MatchingTrack(*source, dst, chosen);
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const Track* source = sources[i];
+    Track* target = targets[i];
     const bool added = target == nullptr;
     if (added) {
-      if (!HasContent(*source, srcIn, srcDuration)) continue;
+      if (!newTrack[i]) continue;  // shows nothing in the span
       target = AddEmptyTrackLike(*source, dst);
     }
-    chosen.push_back(target);
+    chosen.insert(target);
     OSErr status = InsertSegment(*source, *target, srcIn, srcDuration, dstIn);
     if (status != noErr) {
       if (added) dst.RemoveTrack(target);
@@ -103,7 +144,7 @@ OSErr InsertMovieSpan(const Movie& src, Movie& dst, std::int64_t srcIn, std::int
   const std::int64_t space = ConvertMovieTime(srcDuration, src, dst);
   const std::vector<Edit> gap{Edit{space, -1, fixed1}};
   for (Track* track : existing) {
-    if (std::find(chosen.begin(), chosen.end(), track) != chosen.end()) continue;
+    if (chosen.count(track) != 0) continue;
     if (dstIn < track->Duration()) InsertEditsAt(track->edits, gap, dstIn, ScalesOf(*track));
   }
   return result;

@@ -7,11 +7,6 @@
 
 namespace tvx {
 
-/// The track of dst that receives src's segment: the first one not yet chosen in this insert
-/// whose media type, media time scale, language, size, matrix, alternate group and first sample
-/// description format equal src's. Null when there is none.
-Track* MatchingTrack(const Track& src, const Movie& dst, const std::vector<const Track*>& chosen);
-
 /// The dst track that receives each src track's part of [srcIn, srcIn + srcDuration), in src's
 /// order, as InsertMovieSpan chooses them: null for a track that gets a new track, and for one
 /// that shows nothing there (`added` tells them apart: true for a new track).
@@ -19,7 +14,9 @@ std::vector<Track*> JoinTargets(const Movie& src, const Movie& dst, std::int64_t
                                 std::int64_t srcDuration, std::vector<bool>* added);
 
 /// Inserts [srcIn, srcIn + srcDuration) of every src track into dst at dstIn (each src track into
-/// its matching track, or a new one); dst tracks that receive nothing and run past dstIn get empty
+/// its matching track: the first one not yet chosen in this insert whose media type, media time
+/// scale, language, size, matrix, alternate group and first sample description format equal
+/// src's; or a new one); dst tracks that receive nothing and run past dstIn get empty
 /// space. src is unchanged.
 [[nodiscard]] OSErr InsertMovieSpan(const Movie& src, Movie& dst, std::int64_t srcIn,
                                     std::int64_t srcDuration, std::int64_t dstIn);

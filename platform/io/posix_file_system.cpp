@@ -35,6 +35,9 @@ OSErr StatusFromErrno(int err) {
       return dskFulErr;
     case ENOMEM:
       return memFullErr;
+    case EMFILE:
+    case ENFILE:
+      return tmfoErr;
     case ENAMETOOLONG:
       return pathTooLongErr;
     default:

@@ -14,15 +14,18 @@ std::uint32_t ReadU32(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 OSType SampleDescription::Format() const { return ReadU32(bytes, 4); }
 
-std::uint16_t SampleDescription::DataRefIndex() const {
+std::uint32_t SampleDescription::DataRefIndex() const {
+  if (wideDataRefIndex != 0) return wideDataRefIndex;
   if (bytes.size() < 16) return 0;
-  return std::uint16_t((bytes[14] << 8) | bytes[15]);
+  return std::uint32_t((bytes[14] << 8) | bytes[15]);
 }
 
-void SampleDescription::SetDataRefIndex(std::uint16_t index) {
+void SampleDescription::SetDataRefIndex(std::uint32_t index) {
   if (bytes.size() < 16) bytes.resize(16, 0);
-  bytes[14] = std::uint8_t(index >> 8);
-  bytes[15] = std::uint8_t(index);
+  const bool fits = index <= 0xFFFF;
+  wideDataRefIndex = fits ? 0 : index;
+  bytes[14] = fits ? std::uint8_t(index >> 8) : 0;
+  bytes[15] = fits ? std::uint8_t(index) : 0;
 }
 
 std::int64_t Track::Duration() const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../MacTypes.h"
+#include "content_index.h"
 #include "sample_table.h"
 
 namespace tvx {
@@ -43,9 +44,16 @@ struct DataRef {
 /// A whole 'stsd' entry: u32 size, format, 6 reserved bytes, u16 data reference index, body.
 struct SampleDescription {
   std::vector<std::uint8_t> bytes;
+  /// The data reference index when it does not fit the entry's 16 bits (a join of more files
+  /// than that into one media), else 0. What a file can hold is the writers' concern.
+  std::uint32_t wideDataRefIndex = 0;
+
   OSType Format() const;
-  std::uint16_t DataRefIndex() const;  // 1-based
-  void SetDataRefIndex(std::uint16_t index);
+  std::uint32_t DataRefIndex() const;  // 1-based
+  void SetDataRefIndex(std::uint32_t index);
+  bool operator==(const SampleDescription& other) const {
+    return wideDataRefIndex == other.wideDataRefIndex && bytes == other.bytes;
+  }
 };
 
 /// An ordered list of items (type, bytes). Text items hold records u16 length, u16 language, text.
@@ -71,6 +79,10 @@ struct Media {
   std::vector<DataRef> dataRefs;
   std::vector<SampleDescription> descriptions;
   SampleTable samples;
+  // Where each data reference and description is, so that appending another media's samples
+  // finds the ones it shares in a lookup (a join of many files appends to long lists).
+  ContentIndex dataRefLookup;
+  ContentIndex descriptionLookup;
 
   std::int64_t Duration() const { return samples.Duration(); }
 };

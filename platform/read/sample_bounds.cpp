@@ -19,7 +19,7 @@ template <typename SizeOf>
 FileSizes DescriptionFileSizes(const Media& media, SizeOf sizeOf) {
   FileSizes sizes(media.descriptions.size());
   for (std::size_t d = 0; d < media.descriptions.size(); ++d) {
-    const std::uint16_t ref = media.descriptions[d].DataRefIndex();
+    const std::uint32_t ref = media.descriptions[d].DataRefIndex();
     if (ref != 0 && ref <= media.dataRefs.size()) sizes[d] = sizeOf(media.dataRefs[ref - 1]);
   }
   return sizes;

@@ -113,7 +113,7 @@ std::string SampleText(const Media& media, std::int64_t mediaTime) {
   if (!sample) return {};
   const std::uint32_t desc = sample->descIndex;
   if (desc == 0 || desc > media.descriptions.size()) return {};
-  const std::uint16_t ref = media.descriptions[desc - 1].DataRefIndex();
+  const std::uint32_t ref = media.descriptions[desc - 1].DataRefIndex();
   if (ref == 0 || ref > media.dataRefs.size() || media.dataRefs[ref - 1].resolvedPath.empty()) return {};
   return NameOf(ReadPrefix(media.dataRefs[ref - 1].resolvedPath, sample->offset,
                            std::min(sample->size, kMaxSampleRead)));

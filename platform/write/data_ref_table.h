@@ -15,9 +15,11 @@ namespace tvx {
 struct WrittenDataRefs {
   std::vector<std::vector<std::uint8_t>> entries;  // whole 'dref' entries
   std::vector<std::uint16_t> indexMap;             // old 1-based index - 1 -> new 1-based index
-  /// The new index for a description's old one; unchanged when it named no reference.
-  std::uint16_t Map(std::uint16_t oldIndex) const {
-    return oldIndex >= 1 && oldIndex <= indexMap.size() ? indexMap[oldIndex - 1] : oldIndex;
+  /// The new index for a description's old one; unchanged when it named no reference (0 when
+  /// that does not fit the entry).
+  std::uint16_t Map(std::uint32_t oldIndex) const {
+    if (oldIndex >= 1 && oldIndex <= indexMap.size()) return indexMap[oldIndex - 1];
+    return oldIndex <= 0xFFFF ? std::uint16_t(oldIndex) : 0;
   }
 };
 

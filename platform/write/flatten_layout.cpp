@@ -34,7 +34,7 @@ std::vector<std::vector<std::uint32_t>> SourceFiles(const FlattenPlan& plan) {
   for (std::size_t i = 0; i < plan.tracks.size(); ++i) {
     const Media& media = plan.tracks[i].source->media;
     for (const SampleDescription& d : media.descriptions) {
-      const std::uint16_t ref = d.DataRefIndex();
+      const std::uint32_t ref = d.DataRefIndex();
       std::uint32_t id = kNoFile;
       if (ref != 0 && ref <= media.dataRefs.size() && !media.dataRefs[ref - 1].resolvedPath.empty())
         id = ids.emplace(media.dataRefs[ref - 1].resolvedPath, std::uint32_t(ids.size())).first->second;
@@ -53,23 +53,28 @@ void CutRange(const TrackPlan& tp, std::uint32_t trackIndex, const SourceRange& 
   const SampleTable& source = tp.source->media.samples;
   const double scale = double(tp.target->media.timeScale);
   const std::int64_t chunkTicks = std::max<std::int64_t>(1, std::int64_t(chunkSeconds * scale));
-  const std::uint32_t end = range.newFirst + range.count;
   if (range.count == 0) return;
-  // Where each source sample sits, walked chunk by chunk instead of looked up one by one.
+  // Where each source sample sits, its description and its decode time, walked chunk by chunk
+  // and run by run instead of looked up one by one.
   std::uint32_t src = range.first;
   std::uint32_t srcChunk = source.ChunkIndexOf(src);
   std::uint32_t srcChunkEnd = source.Chunks()[srcChunk].firstSample + source.ChunkSampleCount(srcChunk);
   std::uint64_t srcAt = source.SampleOffset(src);
+  std::uint32_t newChunk = table.ChunkIndexOf(range.newFirst);
+  std::uint32_t newChunkEnd = table.Chunks()[newChunk].firstSample + table.ChunkSampleCount(newChunk);
   Piece piece;
   std::int64_t chunkStart = 0;
-  for (std::uint32_t s = range.newFirst; s < end; ++s, ++src) {
+  auto step = [&](std::uint32_t s, std::int64_t t) {
     if (src >= srcChunkEnd) {
       ++srcChunk;
       srcAt = source.Chunks()[srcChunk].offset;
       srcChunkEnd = source.Chunks()[srcChunk].firstSample + source.ChunkSampleCount(srcChunk);
     }
-    const std::uint32_t desc = table.DescriptionIndex(s);
-    const std::int64_t t = table.SampleTime(s);
+    while (s >= newChunkEnd && newChunk + 1 < table.Chunks().size()) {
+      ++newChunk;
+      newChunkEnd = table.Chunks()[newChunk].firstSample + table.ChunkSampleCount(newChunk);
+    }
+    const std::uint32_t desc = table.Chunks()[newChunk].descIndex;
     LayoutChunk& chunk = piece.chunk;
     const bool gap = chunk.count > 0 && srcAt != piece.sourceEnd;
     if (chunk.count > 0 && (desc != chunk.descIndex || t - chunkStart >= chunkTicks ||
@@ -95,7 +100,15 @@ void CutRange(const TrackPlan& tp, std::uint32_t trackIndex, const SourceRange& 
     chunk.bytes += size;
     srcAt += size;
     piece.sourceEnd = srcAt;
-  }
+    ++src;
+  };
+  table.ForEachStretch(range.newFirst, range.count,
+                       [&](std::uint32_t first, std::uint32_t n, std::int64_t decode,
+                           std::uint32_t duration, std::int32_t /*offset*/) {
+                         for (std::uint32_t k = 0; k < n; ++k)
+                           step(first + k, decode + std::int64_t(k) * duration);
+                         return true;
+                       });
   if (piece.chunk.count > 0) out->push_back(piece);
 }
 

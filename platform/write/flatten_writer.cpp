@@ -9,6 +9,7 @@
 #include "../system/atomic_file.h"
 #include "flatten_layout.h"
 #include "flatten_plan.h"
+#include "flatten_sources.h"
 #include "parameter_sets.h"
 #include "movie_atom_writer.h"
 #include "progress.h"
@@ -16,8 +17,6 @@
 namespace tvx {
 
 namespace {
-
-constexpr std::uint32_t kUnresolved = std::numeric_limits<std::uint32_t>::max();
 
 void PutU32(std::uint8_t* p, std::uint32_t v) {
   p[0] = std::uint8_t(v >> 24);
@@ -57,21 +56,15 @@ std::vector<std::uint8_t> MediaDataHeader(std::uint64_t payload) {
 }
 
 /// For every track and sample description, the copier's index of the file holding its samples.
-OSErr OpenSources(const FlattenPlan& plan, const FlattenLayout& layout, MediaCopier* copier,
-                  std::vector<std::vector<std::uint32_t>>* sources) {
-  sources->assign(plan.tracks.size(), {});
-  for (std::size_t i = 0; i < plan.tracks.size(); ++i)
-    (*sources)[i].assign(plan.tracks[i].source->media.descriptions.size(), kUnresolved);
-  for (const LayoutChunk& c : layout.chunks) {
-    std::uint32_t& index = (*sources)[c.track][c.descIndex - 1];
-    if (index != kUnresolved) continue;
-    const Media& media = plan.tracks[c.track].source->media;
-    const std::uint16_t ref = media.descriptions[c.descIndex - 1].DataRefIndex();
-    if (ref == 0 || ref > media.dataRefs.size()) return invalidDataRef;
-    const std::string& path = media.dataRefs[ref - 1].resolvedPath;
-    if (path.empty()) return couldNotResolveDataRef;
-    if (OSErr err = copier->AddSource(path, &index); err != noErr) return err;
-  }
+OSErr AddSources(const PlanSources& planSources, MediaCopier* copier,
+                 std::vector<std::vector<std::uint32_t>>* sources) {
+  std::vector<std::uint32_t> index(planSources.paths.size());
+  for (std::size_t k = 0; k < planSources.paths.size(); ++k)
+    if (OSErr err = copier->AddSource(planSources.paths[k], &index[k]); err != noErr) return err;
+  *sources = planSources.byDescription;
+  for (std::vector<std::uint32_t>& track : *sources)
+    for (std::uint32_t& source : track)
+      if (source != PlanSources::kNoSource) source = index[source];
   return noErr;
 }
 
@@ -155,24 +148,27 @@ OSErr BuildLeadingMovieAtom(FlattenPlan* plan, const FlattenLayout& layout,
 OSErr FlattenMovieToFile(const Movie& movie, const std::string& destination,
                          const FlattenOptions& options, std::unique_ptr<Movie>* written,
                          CopyStats* stats) {
+  FileSystem& system = options.fileSystem != nullptr ? *options.fileSystem : RealFileSystem();
   // Clips joined in formats whose parameter sets change in band get their own sets in band.
   ScratchFiles scratch;
   std::unique_ptr<Movie> withSets;
-  if (OSErr err = CarryParameterSetsOverSeams(movie, &scratch, &withSets); err != noErr) return err;
+  if (OSErr err = CarryParameterSetsOverSeams(movie, system, &scratch, &withSets); err != noErr) return err;
   FlattenPlan plan;
   if (OSErr err = PlanFlatten(withSets ? *withSets : movie, destination, &plan); err != noErr)
     return err;
+  // Before any work per sample: every source resolved, there, and long enough.
+  PlanSources planSources;
+  if (OSErr err = CheckPlanSources(plan, system, &planSources); err != noErr) return err;
   FlattenLayout layout;
   if (OSErr err = LayOutMedia(&plan, options.chunkSeconds, &layout); err != noErr) return err;
 
-  FileSystem& system = options.fileSystem != nullptr ? *options.fileSystem : RealFileSystem();
   AtomicFile file(system);
   if (OSErr err = file.Create(destination); err != noErr) return err;
   CopyProgress progress(layout.totalBytes);
   MediaCopier copier(system, *file.file(), &progress);
   copier.UseKernelCopy(options.kernelCopy);
   std::vector<std::vector<std::uint32_t>> sources;
-  if (OSErr err = OpenSources(plan, layout, &copier, &sources); err != noErr) return err;
+  if (OSErr err = AddSources(planSources, &copier, &sources); err != noErr) return err;
 
   MovieAtomOptions atomOptions;
   atomOptions.outputPath = destination;

@@ -106,20 +106,24 @@ OSErr MakeChapterTextUnicode(Track* track, ScratchFiles* scratch) {
 
   std::vector<std::string> texts(table.SampleCount());
   bool convert = false;
-  std::vector<std::unique_ptr<File>> files(media.dataRefs.size());
+  // One file open at a time: a join's chapters come from as many files as it has inputs, one
+  // after another.
+  std::unique_ptr<File> source;
+  std::uint32_t sourceRef = 0;
   for (std::uint32_t s = 0; s < table.SampleCount(); ++s) {
     const std::uint32_t desc = table.DescriptionIndex(s);
     if (desc == 0 || desc > media.descriptions.size()) return invalidSampleTable;
-    const std::uint16_t ref = media.descriptions[desc - 1].DataRefIndex();
+    const std::uint32_t ref = media.descriptions[desc - 1].DataRefIndex();
     if (ref == 0 || ref > media.dataRefs.size()) return invalidDataRef;
-    std::unique_ptr<File>& file = files[ref - 1];
-    if (file == nullptr) {
+    if (source == nullptr || ref != sourceRef) {
       const std::string& path = media.dataRefs[ref - 1].resolvedPath;
       if (path.empty()) return couldNotResolveDataRef;
-      if (OSErr err = RealFileSystem().OpenForRead(path, &file); err != noErr) return err;
+      source.reset();
+      if (OSErr err = RealFileSystem().OpenForRead(path, &source); err != noErr) return err;
+      sourceRef = ref;
     }
     std::string sample(table.SampleSize(s), '\0');
-    if (OSErr err = file->ReadExactly(table.SampleOffset(s), sample.data(), sample.size());
+    if (OSErr err = source->ReadExactly(table.SampleOffset(s), sample.data(), sample.size());
         err != noErr)
       return err;
     if (!TextOf(sample, &texts[s])) texts[s].clear();

@@ -111,7 +111,8 @@ OSErr Seams(const Track& track, TimeScale movieTimeScale, std::vector<std::uint3
 
 /// Rewrites the seam samples of a track into scratch, each behind its description's sets, and
 /// points the table at them (a description per seam description, naming the scratch file).
-OSErr RewriteSeams(Track* track, const std::vector<std::uint32_t>& seams, ScratchFiles* scratch) {
+OSErr RewriteSeams(Track* track, const std::vector<std::uint32_t>& seams, FileSystem& system,
+                   ScratchFiles* scratch) {
   Media& media = track->media;
   const SampleTable& table = media.samples;
   const int fd = scratch->Create();
@@ -122,7 +123,7 @@ OSErr RewriteSeams(Track* track, const std::vector<std::uint32_t>& seams, Scratc
   scratchRef.type = FOUR_CHAR_CODE("alis");
   scratchRef.resolvedPath = "/proc/self/fd/" + std::to_string(fd);
   media.dataRefs.push_back(scratchRef);
-  const auto scratchIndex = std::uint16_t(media.dataRefs.size());
+  const auto scratchIndex = std::uint32_t(media.dataRefs.size());
 
   struct Rewritten {
     std::uint64_t offset = 0;
@@ -136,11 +137,11 @@ OSErr RewriteSeams(Track* track, const std::vector<std::uint32_t>& seams, Scratc
     const std::uint32_t d = table.DescriptionIndex(s);
     const SampleDescription& description = media.descriptions[d - 1];
     const std::vector<std::uint8_t> sets = InBandParameterSets(description);
-    const std::uint16_t ref = description.DataRefIndex();
+    const std::uint32_t ref = description.DataRefIndex();
     if (ref == 0 || ref > media.dataRefs.size() || media.dataRefs[ref - 1].resolvedPath.empty())
       return couldNotResolveDataRef;
     std::unique_ptr<File> in;
-    if (OSErr err = RealFileSystem().OpenForRead(media.dataRefs[ref - 1].resolvedPath, &in); err != noErr)
+    if (OSErr err = system.OpenForRead(media.dataRefs[ref - 1].resolvedPath, &in); err != noErr)
       return err;
     std::vector<std::uint8_t> sample(sets);
     sample.resize(sets.size() + table.SampleSize(s));
@@ -199,7 +200,7 @@ std::vector<std::uint8_t> InBandParameterSets(const SampleDescription& descripti
   }
 }
 
-OSErr CarryParameterSetsOverSeams(const Movie& movie, ScratchFiles* scratch,
+OSErr CarryParameterSetsOverSeams(const Movie& movie, FileSystem& system, ScratchFiles* scratch,
                                   std::unique_ptr<Movie>* withSets) {
   withSets->reset();
   std::vector<std::vector<std::uint32_t>> seams(movie.tracks.size());
@@ -212,7 +213,7 @@ OSErr CarryParameterSetsOverSeams(const Movie& movie, ScratchFiles* scratch,
   std::unique_ptr<Movie> copy = CloneMovie(movie);
   for (std::size_t i = 0; i < copy->tracks.size(); ++i)
     if (!seams[i].empty())
-      if (OSErr err = RewriteSeams(copy->tracks[i].get(), seams[i], scratch); err != noErr) return err;
+      if (OSErr err = RewriteSeams(copy->tracks[i].get(), seams[i], system, scratch); err != noErr) return err;
   *withSets = std::move(copy);
   return noErr;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../MacTypes.h"
+#include "../io/file_system.h"
 #include "../model/movie_model.h"
 #include "mpeg4_chapter_text.h"
 
@@ -21,9 +22,10 @@ std::vector<std::uint8_t> InBandParameterSets(const SampleDescription& descripti
 /// When movie has tracks of such formats in which, among the samples a copy takes, a sample
 /// starts on another description than the one before it, a copy of movie (in *withSets) in
 /// which each such sample begins with its description's parameter sets; the new samples live
-/// in scratch. *withSets stays empty when there is nothing to do. A sample that cannot be read
-/// fails with the read status.
-[[nodiscard]] OSErr CarryParameterSetsOverSeams(const Movie& movie, ScratchFiles* scratch,
+/// in scratch; the samples are read through system. *withSets stays empty when there is nothing
+/// to do. A sample that cannot be read fails with the read status.
+[[nodiscard]] OSErr CarryParameterSetsOverSeams(const Movie& movie, FileSystem& system,
+                                                ScratchFiles* scratch,
                                                 std::unique_ptr<Movie>* withSets);
 
 }  // namespace tvx

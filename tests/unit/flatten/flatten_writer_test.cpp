@@ -84,6 +84,24 @@ TEST(FlattenMovieToFile, OrderOfAtomsAndCompressionFollowTheOptions) {
   }
 }
 
+/// Makes the video track claim 2^32-1 one-byte samples in one chunk at the start of its file:
+/// laid out one by one, they would take minutes and gigabytes before the copy found them missing.
+void ClaimBillionsOfSamples(TwoTrackMovie& m) {
+  Track& track = *m.movie.tracks[0];
+  table_edits::EditTable(track.media.samples, 1, [](SampleTableBuilder& b) {
+    b.SetSampleCount(0xFFFFFFFF);
+    b.SetConstantSize(1);
+    b.SetAllSync(true);
+    b.EditSizes().clear();
+    b.EditSyncSamples().clear();
+    b.EditCompositionOffsets().clear();
+    b.EditDurations() = {{0xFFFFFFFF, 1}};
+    b.EditChunks() = {{0, 0, 1}};
+  });
+  track.edits = {Edit{std::int64_t(0xFFFFFFFF) * m.movie.timeScale / track.media.timeScale, 0,
+                      fixed1}};
+}
+
 TEST(FlattenMovieToFile, AFailedWriteLeavesTheDestinationAsItWas) {
   struct Case {
     const char* what;
@@ -100,6 +118,14 @@ TEST(FlattenMovieToFile, AFailedWriteLeavesTheDestinationAsItWas) {
       {"description names a missing data reference",
        [](TwoTrackMovie& m) { m.movie.tracks[0]->media.descriptions[0].SetDataRefIndex(3); },
        invalidDataRef},
+      {"billions of samples claimed in a file that did not resolve",
+       [](TwoTrackMovie& m) {
+         ClaimBillionsOfSamples(m);
+         m.movie.tracks[0]->media.dataRefs[0].resolvedPath.clear();
+       },
+       couldNotResolveDataRef},
+      {"billions of samples claimed in a file far too short for them",
+       [](TwoTrackMovie& m) { ClaimBillionsOfSamples(m); }, eofErr},
       {"chunk names a missing description",
        [](TwoTrackMovie& m) {
          table_edits::EditTable(m.movie.tracks[0]->media.samples, 2,

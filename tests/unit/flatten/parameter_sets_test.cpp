@@ -98,7 +98,7 @@ TEST(InBandParameterSets, CopyCarriesThemIntoTheNextClipsFirstSample) {
   Movie movie = flattest::EmptyMovie(100);
   Media& media = flattest::AddJoinedTrack(movie, dir / "first", dir / "second", 3)->media;
   for (std::size_t d : {0u, 1u}) {
-    const std::uint16_t ref = media.descriptions[d].DataRefIndex();
+    const std::uint32_t ref = media.descriptions[d].DataRefIndex();
     media.descriptions[d] = Visual("avc3", "avcC", Avcc(4));
     media.descriptions[d].SetDataRefIndex(ref);
   }

@@ -1,0 +1,31 @@
+// The files a self-contained copy reads its samples from, checked before anything is laid out
+// sample by sample: a small movie whose tables claim billions of samples in a file that is not
+// there, or that is too short for them, fails at once instead of after minutes of work.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../MacTypes.h"
+#include "../io/file_system.h"
+#include "flatten_plan.h"
+
+namespace tvx {
+
+struct PlanSources {
+  std::vector<std::string> paths;  // each data file once, in the order first used
+  /// Per track of the plan and source description (index - 1), an index into paths, or
+  /// kNoSource for a description no copied sample uses.
+  std::vector<std::vector<std::uint32_t>> byDescription;
+  static constexpr std::uint32_t kNoSource = 0xFFFFFFFF;
+};
+
+/// Finds the file of every chunk the plan copies from and checks, a chunk at a time, that it
+/// holds the samples: invalidSampleTable or invalidDataRef for a chunk that names no
+/// description or data reference, couldNotResolveDataRef for a reference that did not resolve,
+/// what the file system says for a file that is not there, eofErr for one that ends before them.
+[[nodiscard]] OSErr CheckPlanSources(const FlattenPlan& plan, FileSystem& system,
+                                     PlanSources* out);
+
+}  // namespace tvx
