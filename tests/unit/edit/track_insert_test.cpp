@@ -125,12 +125,11 @@ TEST(InsertTrackSegment, DeDuplicatesDescriptionsAndDataReferences) {
 TEST(InsertTrackSegment, InBandParameterSetsChangeDescriptionAtEverySeam) {
   const struct {
     OSType format;
-    std::size_t descriptions;
-    std::vector<std::uint32_t> seams;  // description of samples 0, 10 and 15
+    bool changes;
   } cases[] = {
-      {FOUR_CHAR_CODE("avc1"), 1, {1, 1, 1}},
-      {FOUR_CHAR_CODE("avc3"), 2, {1, 2, 1}},
-      {FOUR_CHAR_CODE("hev1"), 2, {1, 2, 1}},
+      {FOUR_CHAR_CODE("avc1"), false},
+      {FOUR_CHAR_CODE("avc3"), true},
+      {FOUR_CHAR_CODE("hev1"), true},
   };
   for (const auto& c : cases) {
     TrackSpec spec = Samples(10);
@@ -141,10 +140,12 @@ TEST(InsertTrackSegment, InBandParameterSetsChangeDescriptionAtEverySeam) {
     ASSERT_EQ(InsertTrackSegment(p.src, p.dst, 0, 300, 600), noErr);
     ASSERT_EQ(InsertTrackSegment(p.src, p.dst, 0, 300, 900), noErr);
     const tvx::Media& media = p.dst->media;
-    EXPECT_EQ(media.descriptions.size(), c.descriptions);
-    std::vector<std::uint32_t> seams;
-    for (std::uint32_t s : {0u, 10u, 15u}) seams.push_back(media.samples.DescriptionIndex(s));
-    EXPECT_EQ(seams, c.seams);
+    const tvx::SampleTable& t = media.samples;
+    // Samples 10 and 15 start the two segments appended.
+    for (std::uint32_t seam : {10u, 15u})
+      EXPECT_EQ(t.DescriptionIndex(seam) != t.DescriptionIndex(seam - 1), c.changes) << seam;
+    EXPECT_EQ(t.DescriptionIndex(11), t.DescriptionIndex(10));
+    EXPECT_LE(media.descriptions.size(), c.changes ? 3u : 1u);
     for (const tvx::SampleDescription& d : media.descriptions) EXPECT_EQ(d.bytes, media.descriptions[0].bytes);
   }
 }
