@@ -3,6 +3,7 @@
 #include <boost/filesystem/path.hpp>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <list>
 #include <vector>
@@ -30,15 +31,37 @@ void PrintClosingNote() {
   std::cerr.flush();
 }
 
+// Whether something written to standard output did not reach it; errno then says why.
+bool StandardOutputFailed() {
+  std::cout.flush();
+  return !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout);
+}
+
 // Listings go to standard output; a listing that could not be written (a full disk, a closed
 // pipe) is an error of the run like any other.
 void CheckStandardOutput() {
-  std::cout.flush();
-  const bool failed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout);
-  if (!failed) return;
+  if (!StandardOutputFailed()) return;
   REPORT_ERROR("write to standard output", OSErr(errno == ENOSPC ? dskFulErr : ioErr));
   std::cout.clear();
   std::clearerr(stdout);
+}
+
+// --help and --version: the text on standard output, or, when it cannot be written there (a full
+// disk, a closed descriptor), "write error" on standard error and status 1, as coreutils do, so
+// that a script never takes a lost text for a printed one.
+int PrintHelpOrVersion(const ParseOutcome& parsed, const std::string& programPath,
+                       functionType function, const std::string& programName) {
+  errno = 0;
+  if (parsed.show == ParseOutcome::Show::usage)
+    usage(programPath, function, programName, std::cout);
+  else
+    std::cout << programName << " (Talvenix) " << SuiteVersion() << '\n';
+  if (!StandardOutputFailed()) return parsed.exitStatus;
+  const int cause = errno;
+  std::cerr << programName << ": write error";
+  if (cause != 0) std::cerr << ": " << std::strerror(cause);
+  std::cerr << std::endl;
+  return 1;
 }
 
 }  // namespace
@@ -76,10 +99,8 @@ int RunProgram(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
   ParseOutcome parsed = ParseCommandLine(args, function, programPath, programName, options,
                                          records, std::cin, std::cerr);
-  if (parsed.show == ParseOutcome::Show::usage)
-    usage(programPath, function, programName, std::cout);
-  else if (parsed.show == ParseOutcome::Show::version)
-    std::cout << programName << " (Talvenix) " << SuiteVersion() << std::endl;
+  if (parsed.show != ParseOutcome::Show::nothing)
+    return PrintHelpOrVersion(parsed, programPath, function, programName);
   if (parsed.exit) return parsed.exitStatus;
 
   if (records.empty()) {

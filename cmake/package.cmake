@@ -1,6 +1,7 @@
 # What a system install holds besides the program: the manual pages (gzip-compressed, as Debian
-# ships them), the bash and zsh completions, links for the other two program names, and the Debian package
-# that carries them all (cpack -G DEB in a build folder).
+# ships them), the bash and zsh completions, links for the other two program names, the copyright
+# file and the changelog, and the Debian package that carries them all (cpack -G DEB in a build
+# folder).
 
 # A symbolic link made at install time, so it lands in DESTDIR or in CPack's staging tree alike.
 function(talvenix_install_link dir target name)
@@ -30,9 +31,41 @@ foreach(alias clipstack cliptweak)
   talvenix_install_link(${completions} clipchain ${alias})
 endforeach()
 
+# Debian's strip (dh_strip) also drops the compilers' .comment and .note sections; CMake's keeps them.
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/clipchain\"
+    COMMAND_ERROR_IS_FATAL ANY)
+endif()")
+
+# The licence in LICENSE becomes Debian's machine-readable copyright file, its text indented as a
+# paragraph of that format (an empty line written as " .").
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE license)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE)
+if(NOT license MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.*[^\n])\n*$")
+  message(FATAL_ERROR "LICENSE: no \"Copyright (c)\" line followed by the licence's text")
+endif()
+set(talvenix_copyright ${CMAKE_MATCH_1})
+string(REPLACE "\n\n" "\n.\n" talvenix_license_text "${CMAKE_MATCH_2}")
+string(REPLACE "\n" "\n " talvenix_license_text " ${talvenix_license_text}")
+set(talvenix_docdir ${CMAKE_INSTALL_DATADIR}/doc/talvenix)
+configure_file(cmake/copyright.in ${CMAKE_BINARY_DIR}/doc/copyright @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/doc/copyright DESTINATION ${talvenix_docdir})
+
+# The changelog, compressed as Debian wants it: the best compression, no name or time stamp.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/docs/changelog ${CMAKE_BINARY_DIR}/doc/changelog
+  COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/doc/changelog
+  DEPENDS ${CMAKE_SOURCE_DIR}/docs/changelog VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz DESTINATION ${talvenix_docdir})
+# Texts lintian would take for misspellings, kept as they are on purpose.
+install(FILES cmake/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+  RENAME talvenix)
+
 set(CPACK_PACKAGE_NAME talvenix)
 set(CPACK_PACKAGE_VENDOR Talvenix)
-set(CPACK_PACKAGE_CONTACT "Talvenix <${TALVENIX_SUPPORT_EMAIL}>")
+set(CPACK_PACKAGE_CONTACT "Talvenix developers <${TALVENIX_SUPPORT_EMAIL}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "join, stack and change QuickTime and MPEG-4 movies without re-encoding")
 set(CPACK_PACKAGE_DESCRIPTION [[

@@ -1,19 +1,18 @@
 # bash completion for clipchain, clipstack and cliptweak (one program; the name picks the function)
 
 _clipchain_options() {
-  # Whole-run options of the function $1, then the per-file options all functions share.
-  local whole="-q -self-contained -no-fast-start -no-compress-header -mp4 -o -"
-  case $1 in
-    clipstack) whole+=" -scale -noscale -names-from-stdin" ;;
-    cliptweak) whole+=" -name-from-stdin" ;;
-    *) whole+=" -unique-tracks -force-same-tracks -names-from-stdin" ;;
-  esac
-  _clipchain_whole=$whole
-  _clipchain_per_file="-noresolve -use-settings -no-convert-tags -list -nolist -chaplist \
--nochaplist -track -notrack -chapter -nochapter -trimToShortestTrack -rate -sscale -vscale \
--hscale -rotate -vtranslate -htranslate -resetmatrix -msscale -mvscale -mhscale -mrotate \
+  # Every option the function $1 accepts: options may stand anywhere before "-", whole-run ones
+  # included (per-file ones before the first file name apply to every file).
+  _clipchain_all="--help -h --version -q -self-contained -no-fast-start -no-compress-header -mp4 \
+-o -names-from-stdin -name-from-stdin - -noresolve -use-settings -no-convert-tags -list -nolist \
+-chaplist -nochaplist -track -notrack -chapter -nochapter -trimToShortestTrack -rate -sscale \
+-vscale -hscale -rotate -vtranslate -htranslate -resetmatrix -msscale -mvscale -mhscale -mrotate \
 -resetmmatrix"
-  [[ $1 == cliptweak ]] && _clipchain_per_file+=" -save-in-place"
+  case $1 in
+    clipstack) _clipchain_all+=" -scale -noscale" ;;
+    cliptweak) _clipchain_all+=" -save-in-place" ;;
+    *) _clipchain_all+=" -unique-tracks -force-same-tracks" ;;
+  esac
 }
 
 # How many value arguments the option $1 takes (an -about tail is counted separately).
@@ -42,11 +41,11 @@ _clipchain_files() {
 
 _clipchain() {
   local cur=${COMP_WORDS[COMP_CWORD]} name=${COMP_WORDS[0]##*/}
-  local i=1 word values=0 options_active=1 file_seen=0 previous=""
+  local i=1 word values=0 options_active=1 names_from_stdin=0 previous=""
   _clipchain_options "$name"
 
-  # Walk the words before the cursor as the program parses them: values are never options,
-  # "-" ends the options, and the first file name switches to per-file options.
+  # Walk the words before the cursor as the program parses them: values are never options, and
+  # "-" ends the options.
   while ((i < COMP_CWORD)); do
     word=${COMP_WORDS[i]}
     if ((values > 0)); then
@@ -55,9 +54,8 @@ _clipchain() {
       options_active=0
     elif ((options_active)) && [[ $word == -* ]]; then
       values=$(_clipchain_values "$word")
+      case $word in -names-from-stdin | -name-from-stdin) names_from_stdin=1 ;; esac
       previous=$word
-    else
-      file_seen=1
     fi
     ((i++))
   done
@@ -70,18 +68,18 @@ _clipchain() {
     return 0
   fi
   if ((options_active)) && [[ $cur == -* ]]; then
-    local candidates="$_clipchain_per_file"
+    local candidates="$_clipchain_all"
     case $previous in
       -sscale | -vscale | -hscale | -rotate | -msscale | -mvscale | -mhscale | -mrotate)
         # Straight after a scale or rotate value the centre point may follow.
         [[ ${COMP_WORDS[COMP_CWORD - 2]} == "$previous" ]] && candidates+=" -about" ;;
     esac
-    if ((file_seen)); then
-      candidates+=" -o"
-    else
-      candidates="$_clipchain_whole $candidates"
-    fi
     mapfile -t COMPREPLY < <(compgen -W "$candidates" -- "$cur")
+    return 0
+  fi
+  # Once the names come from standard input, names on the command line are ignored.
+  if ((names_from_stdin)); then
+    COMPREPLY=()
     return 0
   fi
   _clipchain_files "$cur" ""

@@ -31,30 +31,47 @@ check() {
   fi
 }
 
-# Options by function.
+# Options by function, the help and the version among them.
 check "-unique-tracks" clipchain -uni
 check "" clipstack -uni
 check "-scale -self-contained -sscale" clipstack -s
 check "-save-in-place -self-contained -sscale" /usr/bin/cliptweak -s
-check "-names-from-stdin" clipstack -na
-check "-name-from-stdin" cliptweak -na
-# After a file name: the per-file options and -o, not the whole-run ones.
+check "-name-from-stdin -names-from-stdin" clipstack -na
+check "-name-from-stdin -names-from-stdin" cliptweak -na
+check "--help --version" clipchain --
+check "-h -hscale -htranslate" cliptweak -h
+# Options stand anywhere before "-": after a file name the whole-run options of the function are
+# offered too, as are the help and the version.
 check "-q" clipchain -q
-check "" clipchain a.mov -q
+check "-q" clipchain a.mov -q
 check "-o" clipchain a.mov -o
 check "-list" clipchain a.mov -lis
+check "-scale -self-contained -sscale" clipstack a.mov b.mov -s
+check "-force-same-tracks" clipchain a.mov -track t -f
+check "-save-in-place -self-contained -sscale" cliptweak a.mov -s
+check "" clipstack a.mov -uni
+check "-mp4" clipchain a.mov -list b.mov -mp
+check "--help --version" cliptweak a.mov --
 # A value is never an option; "-about" is offered right after a scale or rotate value.
 check "" clipchain -track -
 check "-about" clipchain -rotate 90 -ab
 check "" clipchain -rotate 90 -about 1 -
 check "" clipchain -list -ab
+check "" clipchain -rotate 90 a.mov -ab
 # File names: any file for inputs, movie files and folders for -o; "-" ends the options.
 check "a.mov b.MP4 movies notes.txt song.mp3 with space.mov" clipchain ""
 check "a.mov b.MP4 movies song.mp3 with space.mov" clipchain a.mov -o ""
 check "movies/c.mov" cliptweak -o movies/
 check "with space.mov" clipchain -rate 2 w
 check "" clipchain - -q
+check "" clipchain a.mov - --
 check "-o" clipchain -o x.mov -track t a.mov -o
+# Names read from standard input: names on the command line are ignored, so none is offered;
+# options and the output's name still are.
+check "" clipchain -names-from-stdin ""
+check "" cliptweak -name-from-stdin -list a
+check "-o" clipstack -names-from-stdin -o
+check "a.mov b.MP4 movies song.mp3 with space.mov" clipchain -names-from-stdin -o ""
 
 # The program names are bound to the function.
 for name in clipchain clipstack cliptweak; do

@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -51,12 +53,15 @@ class Tool {
     dir_.Write("home/.config/talvenix/preferences", text);
   }
   std::filesystem::path Work() const { return dir_.path() / "work"; }
+  // Standard output of the runs that follow goes to `path` (a device, say) instead of a file.
+  void SendStdoutTo(const std::filesystem::path& path) { stdoutTo_ = path; }
 
   ToolRun Start(const std::string& name, const std::vector<std::string>& args,
             const std::string& stdinText = "", const std::string& programPath = "") {
     auto executable = Link(name);
     dir_.Write("stdin", stdinText);
-    auto out = dir_.path() / "stdout", err = dir_.path() / "stderr";
+    auto out = stdoutTo_.empty() ? dir_.path() / "stdout" : stdoutTo_;
+    auto err = dir_.path() / "stderr";
     std::string home = (dir_.path() / "home").string();
     std::string work = Work().string();
     std::string in = (dir_.path() / "stdin").string();
@@ -83,13 +88,14 @@ class Tool {
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
       run.status = WEXITSTATUS(status);
-    run.out = ReadAll(out);
+    if (stdoutTo_.empty()) run.out = ReadAll(out);
     run.err = ReadAll(err);
     return run;
   }
 
  private:
   TempDir dir_;
+  std::filesystem::path stdoutTo_;
 };
 
 std::string Usage(const std::string& path, functionType function, const std::string& name) {
@@ -162,6 +168,21 @@ TEST(Process, HelpAndVersionGoToStandardOutputWithStatusZero) {
     EXPECT_EQ(run.err, "");
   }
   EXPECT_FALSE(std::filesystem::exists(tool.Work() / "out.mov"));
+}
+
+// A text that could not be written is a failure, as in coreutils: "write error" and status 1.
+TEST(Process, HelpAndVersionThatCannotBeWrittenFail) {
+  if (!std::filesystem::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Tool tool;
+  tool.SendStdoutTo("/dev/full");
+  for (const char* name : {"clipchain", "clipstack", "cliptweak"}) {
+    for (const char* option : {"--version", "--help", "-h"}) {
+      ToolRun run = tool.Start(name, {option});
+      SCOPED_TRACE(std::string(name) + " " + option);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, std::string(name) + ": write error: " + std::strerror(ENOSPC) + "\n");
+    }
+  }
 }
 
 TEST(Process, UsageShowsTheProgramPathAsGiven) {
