@@ -2,8 +2,8 @@
 #include "../Movies.h"
 #include "../edit/movie_insert.h"
 #include "../edit/segment_ops.h"
-#include "../edit/time_math.h"
 #include "../edit/track_insert.h"
+#include "../model/time_scale.h"
 #include "../write/chapter_list.h"
 #include "status.h"
 

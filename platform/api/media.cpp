@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "../Movies.h"
-#include "../edit/time_math.h"
 #include "../io/file_system.h"
 #include "../model/movie_model.h"
+#include "../model/time_scale.h"
 #include "status.h"
 
 namespace {

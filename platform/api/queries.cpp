@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "../Movies.h"
-#include "../edit/time_math.h"
 #include "../edit/track_time.h"
+#include "../model/time_scale.h"
 #include "status.h"
 
 namespace {

@@ -3,43 +3,16 @@
 #include <algorithm>
 #include <limits>
 
-#include "time_math.h"
+#include "../model/edit_continuity.h"
+#include "../model/time_scale.h"
 
 namespace tvx {
-
-namespace {
-
-std::int64_t Clamp64(__int128 v) {
-  if (v > std::numeric_limits<std::int64_t>::max()) return std::numeric_limits<std::int64_t>::max();
-  if (v < std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::min();
-  return std::int64_t(v);
-}
-
-// n / d rounded to nearest, halves away from zero; d > 0.
-__int128 DivRound(__int128 n, __int128 d) {
-  return n >= 0 ? (n + d / 2) / d : -((-n + d / 2) / d);
-}
-
-}  // namespace
 
 EditScales ScalesOf(const Track& track) {
   EditScales s;
   if (track.movie != nullptr && track.movie->timeScale > 0) s.movie = track.movie->timeScale;
   if (track.media.timeScale > 0) s.media = track.media.timeScale;
   return s;
-}
-
-std::int64_t MovieToMediaDelta(std::int64_t movieDelta, Fixed rate, const EditScales& scales) {
-  __int128 n = __int128(movieDelta) * rate * scales.media;
-  __int128 d = __int128(scales.movie) * fixed1;
-  return Clamp64(DivRound(n, d));
-}
-
-std::int64_t MediaToMovieDelta(std::int64_t mediaDelta, Fixed rate, const EditScales& scales) {
-  if (rate <= 0) return 0;
-  __int128 n = __int128(mediaDelta) * scales.movie * fixed1;
-  __int128 d = __int128(scales.media) * rate;
-  return Clamp64(DivRound(n, d));
 }
 
 std::int64_t TotalDuration(const std::vector<Edit>& edits) {
@@ -57,7 +30,9 @@ std::size_t SplitEditsAt(std::vector<Edit>& edits, std::int64_t t, const EditSca
       Edit tail = edits[i];
       std::int64_t head = t - start;
       tail.duration = end - t;
-      if (tail.mediaTime >= 0) tail.mediaTime += MovieToMediaDelta(head, tail.rate, scales);
+      if (tail.mediaTime >= 0)
+        tail.mediaTime +=
+            Rescale(head, MovieToMediaRatio(scales, tail.rate), Rounding::kNearest).Saturated();
       edits[i].duration = head;
       edits.insert(edits.begin() + std::ptrdiff_t(i) + 1, tail);
       return i + 1;
@@ -72,16 +47,9 @@ void NormalizeEdits(std::vector<Edit>& edits, const EditScales& scales) {
   out.reserve(edits.size());
   for (const Edit& e : edits) {
     if (e.duration <= 0) continue;
-    if (!out.empty()) {
-      Edit& last = out.back();
-      bool bothEmpty = last.mediaTime < 0 && e.mediaTime < 0;
-      bool continues = last.mediaTime >= 0 && e.mediaTime >= 0 && last.rate == e.rate &&
-                       last.mediaTime + MovieToMediaDelta(last.duration, last.rate, scales) ==
-                           e.mediaTime;
-      if (bothEmpty || continues) {
-        last.duration += e.duration;
-        continue;
-      }
+    if (!out.empty() && EditsJoin(out.back(), e, scales, Continuity::kMediaUnit)) {
+      out.back().duration += e.duration;
+      continue;
     }
     out.push_back(e);
   }
@@ -123,13 +91,14 @@ void InsertEditsAt(std::vector<Edit>& edits, const std::vector<Edit>& segment, s
   NormalizeEdits(edits, scales);
 }
 
-void RescaleEditDurations(std::vector<Edit>& edits, std::int64_t fromScale, std::int64_t toScale) {
+void RescaleEditDurations(std::vector<Edit>& edits, TimeScale fromScale, TimeScale toScale) {
   if (fromScale == toScale || fromScale <= 0 || toScale <= 0) return;
   std::int64_t oldStart = 0;
   std::int64_t newStart = 0;
   for (Edit& e : edits) {
     std::int64_t oldEnd = SaturatingAdd(oldStart, e.duration);
-    std::int64_t newEnd = MulDivRound(oldEnd, toScale, fromScale);
+    std::int64_t newEnd =
+        Rescale(oldEnd, ScaleRatio(fromScale, toScale), Rounding::kNearest).Saturated();
     // An edit that shows something keeps at least one unit, so a short movie rescaled into a
     // coarse time scale still plays instead of vanishing; later boundaries catch up.
     const bool shows = e.mediaTime >= 0 && e.duration > 0;
@@ -145,15 +114,17 @@ bool ScaleEditRange(std::vector<Edit>& edits, std::int64_t start, std::int64_t o
   std::vector<Edit> work = edits;
   std::size_t first = SplitEditsAt(work, start, scales);
   std::size_t last = SplitEditsAt(work, start + oldDuration, scales);
+  const TimeRatio stretch{newDuration, oldDuration};
+  const TimeRatio speed{oldDuration, newDuration};
   std::int64_t oldPos = 0;
   std::int64_t newPos = 0;
   for (std::size_t i = first; i < last; ++i) {
     Edit& e = work[i];
     std::int64_t oldEnd = oldPos + e.duration;
-    std::int64_t newEnd = MulDivRound(oldEnd, newDuration, oldDuration);
+    std::int64_t newEnd = Rescale(oldEnd, stretch, Rounding::kNearest).Saturated();
     e.duration = newEnd - newPos;
     if (e.mediaTime >= 0 && e.rate != 0) {  // a dwell holds its frame however long it lasts
-      std::int64_t rate = MulDivRound(e.rate, oldDuration, newDuration);
+      std::int64_t rate = Rescale(e.rate, speed, Rounding::kNearest).Saturated();
       if (rate <= 0 || rate > std::numeric_limits<Fixed>::max()) return false;
       e.rate = Fixed(rate);
     }

@@ -6,21 +6,12 @@
 #include <vector>
 
 #include "../model/movie_model.h"
+#include "../model/time_scale.h"
 
 namespace tvx {
 
-/// The time scales an edit list is expressed in.
-struct EditScales {
-  std::int64_t movie = kDefaultTimeScale;  // units of Edit::duration
-  std::int64_t media = kDefaultTimeScale;  // units of Edit::mediaTime
-};
-
+/// The track's movie and media time scales (the default for a scale that is not positive).
 EditScales ScalesOf(const Track& track);
-
-/// Media time covered by `movieDelta` movie units played at `rate`, rounded to nearest.
-std::int64_t MovieToMediaDelta(std::int64_t movieDelta, Fixed rate, const EditScales& scales);
-/// Movie time taken by `mediaDelta` media units played at `rate`, rounded to nearest.
-std::int64_t MediaToMovieDelta(std::int64_t mediaDelta, Fixed rate, const EditScales& scales);
 
 std::int64_t TotalDuration(const std::vector<Edit>& edits);
 
@@ -49,7 +40,7 @@ void InsertEditsAt(std::vector<Edit>& edits, const std::vector<Edit>& segment, s
 /// Re-expresses durations from one movie time scale in another. Edit boundaries are rounded
 /// (not each duration), so the total is the rounded total; an edit that shows media keeps at
 /// least one unit.
-void RescaleEditDurations(std::vector<Edit>& edits, std::int64_t fromScale, std::int64_t toScale);
+void RescaleEditDurations(std::vector<Edit>& edits, TimeScale fromScale, TimeScale toScale);
 
 /// Stretches or squeezes [start, start + oldDuration) to newDuration: durations scaled with
 /// rounded boundaries, rates multiplied by oldDuration / newDuration. False, with the list

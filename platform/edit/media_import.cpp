@@ -9,7 +9,7 @@
 #include "../MPEG4Formats.h"
 #include "../model/composition_span.h"
 #include "../model/sample_table_builder.h"
-#include "time_math.h"
+#include "../model/time_scale.h"
 
 namespace tvx {
 
@@ -78,8 +78,9 @@ bool ShowsContent(const std::vector<Edit>& edits, const CompositionSpan& span,
                   const EditScales& scales) {
   for (const Edit& e : edits) {
     if (e.mediaTime < 0 || e.duration <= 0 || e.mediaTime >= span.end) continue;
-    if (SaturatingAdd(e.mediaTime, MovieToMediaDelta(e.duration, e.rate, scales)) > span.start)
-      return true;
+    const std::int64_t shown =
+        Rescale(e.duration, MovieToMediaRatio(scales, e.rate), Rounding::kNearest).Saturated();
+    if (SaturatingAdd(e.mediaTime, shown) > span.start) return true;
   }
   return false;
 }
@@ -87,7 +88,7 @@ bool ShowsContent(const std::vector<Edit>& edits, const CompositionSpan& span,
 }  // namespace
 
 OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& segment,
-                            std::int64_t segmentMovieScale) {
+                            TimeScale segmentMovieScale) {
   const Media& from = src.media;
   Media& to = dst.media;
   const EditScales scales{segmentMovieScale > 0 ? segmentMovieScale : kDefaultTimeScale,
@@ -104,7 +105,7 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
   // What an edit shows beyond the media's content is nothing, here and wherever it goes.
   std::vector<Edit> clipped = segment;
   const CompositionSpan content = MediaContentSpan(from.samples);
-  ClipEditsToContent(clipped, content, scales.movie, scales.media);
+  ClipEditsToContent(clipped, content, scales);
   // Content shorter than one movie time unit (0.4 s in a movie of time scale 1) cannot be
   // placed: it would vanish without a word, so it is refused.
   if (ShowsContent(segment, content, scales) && !ShowsContent(clipped, content, scales))
@@ -115,8 +116,9 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
   for (const Edit& e : clipped) {
     if (e.mediaTime < 0) continue;
     lo = std::min(lo, e.mediaTime);
-    hi = std::max(hi, SaturatingAdd(e.mediaTime,
-                                    std::max<std::int64_t>(1, MovieToMediaDelta(e.duration, e.rate, scales))));
+    const std::int64_t shown =
+        Rescale(e.duration, MovieToMediaRatio(scales, e.rate), Rounding::kNearest).Saturated();
+    hi = std::max(hi, SaturatingAdd(e.mediaTime, std::max<std::int64_t>(1, shown)));
   }
   if (lo > hi) {  // nothing but empty space
     segment = std::move(clipped);
@@ -126,19 +128,21 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
   const SampleRange range = RangeFor(from.samples, lo, hi);
   // Neither may an edit show, in the destination, samples that were not copied with it.
   const CompositionSpan shown = CompositionSpanOf(from.samples, range.first, range.count);
-  ClipEditsToContent(clipped, shown, scales.movie, scales.media);
+  ClipEditsToContent(clipped, shown, scales);
   const std::uint32_t firstChunk = from.samples.ChunkIndexOf(range.first);
   const std::uint32_t lastChunk = from.samples.ChunkIndexOf(range.first + range.count - 1);
 
   // Check everything before changing anything.
   const std::int64_t rangeStart = from.samples.SampleTime(range.first);
-  const std::int64_t fromScale = scales.media;
-  const std::int64_t toScale = to.timeScale > 0 ? to.timeScale : fromScale;
+  const TimeScale fromScale = scales.media;
+  const TimeScale toScale = to.timeScale > 0 ? to.timeScale : fromScale;
+  const TimeRatio toMedia = ScaleRatio(fromScale, toScale);
   // The new samples go where the ones already there have finished showing: with reordered
   // frames that can be past their decode end, and the last of them then lasts longer.
   std::int64_t overlap = 0;
   if (to.samples.SampleCount() > 0) {
-    const std::int64_t firstShown = MulDivRound(shown.start - rangeStart, toScale, fromScale);
+    const std::int64_t firstShown =
+        Rescale(shown.start - rangeStart, toMedia, Rounding::kNearest).Saturated();
     overlap = MediaContentSpan(to.samples).end - (to.samples.Duration() + firstShown);
     const std::int64_t last = to.samples.SampleDuration(to.samples.SampleCount() - 1);
     if (overlap > std::int64_t(std::numeric_limits<std::uint32_t>::max()) - last)
@@ -194,8 +198,8 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
   // in the middle. Those now followed by more get a unit each.
   overlap -= samples.SettleTrailingEmptySamples();
   const std::int64_t base = samples.Duration() + std::max<std::int64_t>(0, overlap);
-  OSErr status = samples.AppendRange(from.samples, range.first, range.count, descMap,
-                                     std::int32_t(fromScale), std::int32_t(toScale));
+  OSErr status =
+      samples.AppendRange(from.samples, range.first, range.count, descMap, fromScale, toScale);
   const bool extended =
       status != noErr || overlap <= 0 || samples.ExtendSampleDuration(countBefore - 1, std::uint32_t(overlap));
   if (status != noErr) refuse(status);
@@ -206,7 +210,8 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
   if (!extended) return invalidDuration;  // checked above; cannot happen
   for (Edit& e : clipped)
     if (e.mediaTime >= 0)
-      e.mediaTime = SaturatingAdd(base, MulDivRound(e.mediaTime - rangeStart, toScale, fromScale));
+      e.mediaTime = SaturatingAdd(
+          base, Rescale(e.mediaTime - rangeStart, toMedia, Rounding::kNearest).Saturated());
   segment = std::move(clipped);
   return noErr;
 }

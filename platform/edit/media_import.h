@@ -15,6 +15,6 @@ namespace tvx {
 /// (invalidSampleTable, invalidDataRef for tables that do not hold together; invalidDuration or
 /// invalidTime when a sample's time converted to dst's time scale does not fit its 32-bit field).
 [[nodiscard]] OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& segment,
-                            std::int64_t segmentMovieScale);
+                                          TimeScale segmentMovieScale);
 
 }  // namespace tvx

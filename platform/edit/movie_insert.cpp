@@ -8,10 +8,10 @@
 #include <unordered_set>
 
 #include "../model/language.h"
+#include "../model/time_scale.h"
 #include "../write/chapter_list.h"
 #include "edit_list.h"
 #include "media_import.h"
-#include "time_math.h"
 #include "track_insert.h"
 
 namespace tvx {
@@ -42,7 +42,7 @@ std::vector<Track*> Snapshot(const Movie& movie) {
 
 std::int64_t ConvertMovieTime(std::int64_t t, const Movie& from, const Movie& to) {
   if (from.timeScale <= 0 || to.timeScale <= 0) return t;
-  return MulDivRound(t, to.timeScale, from.timeScale);
+  return Rescale(t, ScaleRatio(from.timeScale, to.timeScale), Rounding::kNearest).Saturated();
 }
 
 // What a destination track must share with a source track to receive its segment.

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "../model/time_scale.h"
 #include "edit_list.h"
-#include "time_math.h"
 
 namespace tvx {
 
 void ChangeMovieTimeScale(Movie& movie, TimeScale timeScale) {
-  const std::int64_t from = movie.timeScale;
+  const TimeScale from = movie.timeScale;
   if (timeScale <= 0 || from <= 0 || from == timeScale) {
     if (timeScale > 0) movie.timeScale = timeScale;
     return;
@@ -18,7 +18,9 @@ void ChangeMovieTimeScale(Movie& movie, TimeScale timeScale) {
     RescaleEditDurations(track->edits, from, timeScale);
     NormalizeEdits(track->edits, ScalesOf(*track));
   }
-  auto rescale = [&](std::int64_t& t) { t = MulDivRound(t, timeScale, from); };
+  auto rescale = [&](std::int64_t& t) {
+    t = Rescale(t, ScaleRatio(from, timeScale), Rounding::kNearest).Saturated();
+  };
   // The selection and preview keep their ends where they were, like edit boundaries.
   std::int64_t selectionEnd = movie.selectionTime + movie.selectionDuration;
   std::int64_t previewEnd = movie.previewTime + movie.previewDuration;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "../model/time_scale.h"
 #include "edit_list.h"
-#include "time_math.h"
 
 namespace tvx {
 
@@ -12,11 +12,7 @@ namespace {
 // Media time shown `movieDelta` units into an edit, rounded down so a sample is only counted
 // once it has started.
 std::int64_t MediaOffsetFloor(std::int64_t movieDelta, Fixed rate, const EditScales& s) {
-  __int128 n = __int128(movieDelta) * rate * s.media;
-  __int128 d = __int128(s.movie) * fixed1;
-  __int128 q = n / d;
-  if (n % d != 0 && n < 0) --q;
-  return std::int64_t(q);
+  return Rescale(movieDelta, MovieToMediaRatio(s, rate), Rounding::kFloor).Saturated();
 }
 
 }  // namespace
@@ -35,9 +31,14 @@ InterestingTime NextSampleTime(const Track& track, std::int64_t time, bool edgeO
       editStart = editEnd;
       continue;
     }
-    const std::int64_t mediaEnd = e.mediaTime + MovieToMediaDelta(e.duration, e.rate, scales);
-    auto movieTimeOf = [&](std::int64_t mediaTime) {
-      return editStart + MediaToMovieDelta(mediaTime - e.mediaTime, e.rate, scales);
+    const std::int64_t mediaEnd =
+        e.mediaTime +
+        Rescale(e.duration, MovieToMediaRatio(scales, e.rate), Rounding::kNearest).Saturated();
+    auto movieTimeOf = [&](std::int64_t mediaTime) -> std::int64_t {
+      if (e.rate == 0) return editStart;  // a still reaches no other media time
+      return editStart +
+             Rescale(mediaTime - e.mediaTime, MediaToMovieRatio(scales, e.rate), Rounding::kNearest)
+                 .Saturated();
     };
     std::int64_t candidate = -1;
     std::uint32_t sample = 0;

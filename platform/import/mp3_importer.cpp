@@ -5,6 +5,7 @@
 
 #include "../io/byte_writer.h"
 #include "../model/sample_table_builder.h"
+#include "../model/time_scale.h"
 #include "../write/alias_record.h"
 #include "../write/mac_time.h"
 #include "file_window.h"
@@ -158,14 +159,14 @@ OSErr ImportMp3(File& source, const std::string& path, Movie* movie, std::int64_
 
   // A movie of its own plays in samples; a movie with tracks keeps its scale (edits rounded).
   if (movie->tracks.empty()) movie->timeScale = TimeScale(format.sampleRate);
-  auto toMovie = [&](std::int64_t t) {
-    return (t * movie->timeScale + media.timeScale / 2) / media.timeScale;
-  };
+  const Rescaled playDuration = Rescale(
+      playEnd - playStart, ScaleRatio(media.timeScale, movie->timeScale), Rounding::kNearest);
+  if (playDuration.overflow) return invalidDuration;
   track->creationTime = track->modificationTime = media.creationTime;
   track->volume = 0x100;
   track->matrix = IdentityMatrix();
   if (atTime > 0) track->edits.push_back({atTime, -1, fixed1});
-  track->edits.push_back({toMovie(playEnd - playStart), playStart, fixed1});
+  track->edits.push_back({playDuration.value, playStart, fixed1});
 
   Track* added = movie->AddTrack();
   const std::uint32_t id = added->id;

@@ -19,7 +19,8 @@ struct Mp3Import {
 
 /// Adds the MP3 file at path (absolute) to movie at atTime (movie time). A movie without tracks
 /// takes the sample rate as its time scale, so the edit list can cut at any sample.
-/// badFileFormat when the file holds no MPEG audio stream (nothing is added to the movie).
+/// badFileFormat when the file holds no MPEG audio stream, invalidDuration when its length in
+/// the movie's time scale needs more than 64 bits (nothing is added to the movie).
 [[nodiscard]] OSErr ImportMp3File(const std::string& path, Movie* movie, std::int64_t atTime,
                                   Mp3Import* out);
 

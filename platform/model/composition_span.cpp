@@ -47,8 +47,7 @@ CompositionSpan MediaContentSpan(const SampleTable& table) {
 }
 
 void ClipEditsToContent(std::vector<Edit>& edits, const CompositionSpan& span,
-                        std::int64_t movieScale, std::int64_t mediaScale) {
-  using Int128 = __int128;
+                        const EditScales& scales) {
   std::vector<Edit> out;
   out.reserve(edits.size());
   auto empty = [&](std::int64_t duration) {
@@ -65,28 +64,34 @@ void ClipEditsToContent(std::vector<Edit>& edits, const CompositionSpan& span,
       out.push_back(e);
       continue;
     }
-    // Media time reached, in units of 1 / (movieScale x fixed1) media units: exact.
-    const Int128 unit = Int128(movieScale) * fixed1;
-    const Int128 perMovieUnit = Int128(mediaScale) * e.rate;
-    const Int128 end = Int128(e.mediaTime) * unit + Int128(e.duration) * perMovieUnit;
-    if (e.mediaTime >= span.end || end <= Int128(span.start) * unit) {
+    const TimeRatio toMedia = MovieToMediaRatio(scales, e.rate);
+    const TimeRatio toMovie = MediaToMovieRatio(scales, e.rate);
+    // The media reached, rounded up, is at or before the content's start only when the exact
+    // end is.
+    auto endsBefore = [&](std::int64_t t) {
+      if (e.mediaTime >= t) return false;
+      const Rescaled reached = Rescale(e.duration, toMedia, Rounding::kCeiling);
+      return !reached.overflow && reached.value <= t - e.mediaTime;
+    };
+    if (e.mediaTime >= span.end || endsBefore(span.start)) {
       empty(e.duration);
       continue;
     }
     if (e.mediaTime < span.start) {
       // The lead-in shows nothing; the rest starts with the first sample shown.
-      const Int128 lead = Int128(span.start - e.mediaTime) * unit;
-      const std::int64_t leadMovie =
-          std::int64_t(std::min<Int128>((lead + perMovieUnit / 2) / perMovieUnit, e.duration));
+      const std::int64_t leadMovie = std::min(
+          Rescale(span.start - e.mediaTime, toMovie, Rounding::kNearest).Saturated(), e.duration);
       empty(leadMovie);
       e.duration -= leadMovie;
       e.mediaTime = span.start;
       if (e.duration <= 0) continue;
     }
-    const Int128 reach = Int128(e.mediaTime) * unit + Int128(e.duration) * perMovieUnit;
-    if (reach > Int128(span.end) * unit) {
-      const Int128 inside = Int128(span.end - e.mediaTime) * unit / perMovieUnit;
-      const std::int64_t keep = std::int64_t(std::min<Int128>(inside, e.duration));
+    // Whole movie units that still end inside the content; fewer than the edit's when it runs
+    // past the end.
+    const std::int64_t inside =
+        Rescale(span.end - e.mediaTime, toMovie, Rounding::kFloor).Saturated();
+    if (inside < e.duration) {
+      const std::int64_t keep = inside;
       const std::int64_t rest = e.duration - keep;
       e.duration = keep;
       if (keep > 0) out.push_back(e);

@@ -7,6 +7,7 @@
 
 #include "movie_model.h"
 #include "sample_table.h"
+#include "time_scale.h"
 
 namespace tvx {
 
@@ -27,10 +28,10 @@ CompositionSpan MediaContentSpan(const SampleTable& table);
 
 /// Splits off, as empty edits, the parts of edits that show media times outside span: nothing
 /// shows there in this media, and after a join another media's samples would. Durations are
-/// in movieScale units, media times in mediaScale units (both > 0). A part that starts before
+/// in scales.movie units, media times in scales.media units (both > 0). A part that starts before
 /// the span keeps its place in movie time; a part that runs past its end is cut where its last
 /// whole movie time unit still lies inside, so it never reaches past. The total duration holds.
 void ClipEditsToContent(std::vector<Edit>& edits, const CompositionSpan& span,
-                        std::int64_t movieScale, std::int64_t mediaScale);
+                        const EditScales& scales);
 
 }  // namespace tvx

@@ -12,14 +12,12 @@
 #include "../MacTypes.h"
 #include "content_index.h"
 #include "sample_table.h"
+#include "time_scale.h"
 
 namespace tvx {
 
 struct Movie;
 struct Track;
-
-/// The time scale of a new movie or media, and the one assumed for a scale of zero.
-inline constexpr TimeScale kDefaultTimeScale = 600;
 
 /// One edit: duration in movie time, start in media time (-1: empty edit), rate (16.16, >= 0;
 /// 0 is a dwell: the frame at the media time held for the duration).

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "time_math.h"
+#include "time_scale.h"
 
 namespace tvx {
 
@@ -240,6 +240,7 @@ OSErr SampleTableBuilder::AppendRange(const SampleTable& source, std::uint32_t f
   // Times first, into runs of their own: they are the part that can fail, and a failure must
   // leave this table as it was.
   const bool sameScale = srcTimeScale == dstTimeScale || srcTimeScale <= 0 || dstTimeScale <= 0;
+  const TimeRatio ratio = ScaleRatio(srcTimeScale, dstTimeScale);
   std::vector<DurationRun> addedDurations;
   OSErr status = noErr;
   if (sameScale) {
@@ -257,11 +258,11 @@ OSErr SampleTableBuilder::AppendRange(const SampleTable& source, std::uint32_t f
     auto convert = [&](const DurationRun& run, std::uint32_t n) {
       // Where the run starts on an exact converted time and each duration converts exactly,
       // no sample rounds: the run stays one run, whatever its length.
-      const __int128 scaledStart = __int128(sourceEnd) * dstTimeScale;
-      const __int128 scaledDuration = __int128(run.duration) * dstTimeScale;
-      if (run.duration > 0 && scaledStart % srcTimeScale == 0 &&
-          scaledStart / srcTimeScale == prevEnd && scaledDuration % srcTimeScale == 0) {
-        const __int128 duration = scaledDuration / srcTimeScale;
+      const Rescaled start = Rescale(sourceEnd, ratio, Rounding::kNearest);
+      const Rescaled converted = Rescale(run.duration, ratio, Rounding::kNearest);
+      if (run.duration > 0 && start.exact && !start.overflow && start.value == prevEnd &&
+          converted.exact && !converted.overflow) {
+        const __int128 duration = converted.value;
         const __int128 newSourceEnd = sourceEnd + __int128(run.duration) * n;
         const __int128 newEnd = prevEnd + duration * n;
         if (duration > std::int64_t(UINT32_MAX) || newSourceEnd > INT64_MAX || newEnd > INT64_MAX) {
@@ -279,7 +280,7 @@ OSErr SampleTableBuilder::AppendRange(const SampleTable& source, std::uint32_t f
           return false;
         }
         sourceEnd += run.duration;
-        std::int64_t end = MulDivRound(sourceEnd, dstTimeScale, srcTimeScale);
+        std::int64_t end = Rescale(sourceEnd, ratio, Rounding::kNearest).Saturated();
         end = std::max(end, prevEnd + (run.duration > 0 ? 1 : 0));
         if (end - prevEnd > std::int64_t(UINT32_MAX)) {
           status = invalidDuration;  // stts holds 32-bit sample durations
@@ -297,7 +298,7 @@ OSErr SampleTableBuilder::AppendRange(const SampleTable& source, std::uint32_t f
   if (!src.compositionOffsets.empty()) {
     auto copy = [&](const OffsetRun& run, std::uint32_t n) {
       std::int64_t offset = run.offset;
-      if (!sameScale) offset = MulDivRound(offset, dstTimeScale, srcTimeScale);
+      if (!sameScale) offset = Rescale(offset, ratio, Rounding::kNearest).Saturated();
       if (offset < INT32_MIN || offset > INT32_MAX) {
         status = invalidTime;  // ctts holds 32-bit offsets
         return false;

@@ -7,6 +7,7 @@
 #include "../io/atom_header.h"
 #include "../model/composition_span.h"
 #include "../model/language.h"
+#include "../model/time_scale.h"
 #include "data_ref_parser.h"
 #include "sample_table_parser.h"
 #include "user_data_parser.h"
@@ -265,21 +266,18 @@ void AddImplicitEdit(Track* track, TimeScale movieTimeScale, std::int64_t startM
   const std::int64_t end = content.end;
   if (media.samples.SampleCount() == 0 || startMediaTime < 0 || startMediaTime >= end) return;
   // Media duration in movie time, rounded to nearest; both scales are positive.
-  const unsigned __int128 scaled =
-      (unsigned __int128)std::uint64_t(end - startMediaTime) * std::uint32_t(movieTimeScale);
-  const unsigned __int128 rounded = (scaled + std::uint32_t(media.timeScale) / 2) /
-                                    std::uint32_t(media.timeScale);
+  const EditScales scales{movieTimeScale, media.timeScale};
   Edit e;
   e.mediaTime = startMediaTime;
   e.rate = fixed1;
-  e.duration = std::int64_t(std::min<unsigned __int128>(
-      rounded, std::uint64_t(std::numeric_limits<std::int64_t>::max())));
+  e.duration =
+      Rescale(end - startMediaTime, ScaleRatio(scales.media, scales.movie), Rounding::kNearest)
+          .Saturated();
   // Before the first frame shows there is nothing: an empty edit says so in a way every reader
   // follows (FFmpeg moves a track's first frame to the start of an edit that begins earlier).
   // The end stays rounded to nearest; joins cut it where they must.
   std::vector<Edit> implicit{e};
-  ClipEditsToContent(implicit, {content.start, std::numeric_limits<std::int64_t>::max()},
-                     movieTimeScale, media.timeScale);
+  ClipEditsToContent(implicit, {content.start, std::numeric_limits<std::int64_t>::max()}, scales);
   track->edits.insert(track->edits.end(), implicit.begin(), implicit.end());
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../edit/time_math.h"
 #include "../edit/track_time.h"
+#include "../model/time_scale.h"
 
 namespace tvx {
 namespace {
@@ -141,7 +141,9 @@ std::vector<std::uint8_t> Serialize(const std::vector<std::uint8_t>& old, const 
   for (std::size_t i = 1; i < head && i < old.size(); ++i) out[i] = old[i];
   out.push_back(std::uint8_t(entries.size()));
   for (const Entry& e : entries) {
-    const auto start = std::uint64_t(std::max<std::int64_t>(0, MulDivRound(e.start, 10000000, movieScale)));
+    const std::int64_t start100ns =
+        Rescale(e.start, ScaleRatio(movieScale, 10000000), Rounding::kNearest).Saturated();
+    const auto start = std::uint64_t(std::max<std::int64_t>(0, start100ns));
     for (int shift = 56; shift >= 0; shift -= 8) out.push_back(std::uint8_t(start >> shift));
     out.push_back(std::uint8_t(e.name.size()));
     out.insert(out.end(), e.name.begin(), e.name.end());

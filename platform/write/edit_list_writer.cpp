@@ -3,38 +3,21 @@
 #include <cstdint>
 #include <limits>
 
+#include "../model/edit_continuity.h"
+
 namespace tvx {
-namespace {
-
-// Media time an edit spans: duration converted to the media time scale, times the rate.
-bool MediaSpan(const Edit& e, TimeScale movieScale, TimeScale mediaScale, std::int64_t* span) {
-  if (movieScale <= 0 || mediaScale <= 0) return false;
-  __int128 num = __int128(e.duration) * mediaScale * e.rate;
-  __int128 den = __int128(movieScale) * fixed1;
-  __int128 q = (num + den / 2) / den;
-  if (q > std::numeric_limits<std::int64_t>::max()) return false;
-  *span = std::int64_t(q);
-  return true;
-}
-
-bool Continues(const Edit& prev, const Edit& next, TimeScale movieScale, TimeScale mediaScale) {
-  if (prev.mediaTime < 0 || next.mediaTime < 0) return prev.mediaTime < 0 && next.mediaTime < 0;
-  if (prev.rate != next.rate) return false;
-  std::int64_t span = 0;
-  if (!MediaSpan(prev, movieScale, mediaScale, &span)) return false;
-  return prev.mediaTime + span == next.mediaTime;
-}
-
-}  // namespace
 
 std::vector<Edit> EditsToWrite(const std::vector<Edit>& edits, TimeScale movieTimeScale,
                                TimeScale mediaTimeScale) {
+  // Edits are written as they are, to the media's precision: only what shows the same media as
+  // one edit would becomes one.
+  const EditScales scales{movieTimeScale, mediaTimeScale};
   std::vector<Edit> out;
   for (const Edit& e : edits) {
     if (e.duration <= 0) continue;
     Edit edit = e;
     if (edit.mediaTime < 0) edit.mediaTime = -1;
-    if (!out.empty() && Continues(out.back(), edit, movieTimeScale, mediaTimeScale) &&
+    if (!out.empty() && EditsJoin(out.back(), edit, scales, Continuity::kMediaUnit) &&
         out.back().duration <= std::numeric_limits<std::int64_t>::max() - edit.duration) {
       out.back().duration += edit.duration;
       continue;

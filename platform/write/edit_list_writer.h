@@ -12,7 +12,7 @@ namespace tvx {
 
 /// The edits worth writing: zero-duration edits dropped, edits that continue each other merged
 /// (two empty edits, or the same rate with the next starting where the previous ends in media
-/// time), and no empty edit at the end.
+/// time, to the media unit: Continuity::kMediaUnit), and no empty edit at the end.
 std::vector<Edit> EditsToWrite(const std::vector<Edit>& edits, TimeScale movieTimeScale,
                                TimeScale mediaTimeScale);
 

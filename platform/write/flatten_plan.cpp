@@ -5,22 +5,22 @@
 #include <limits>
 
 #include "../model/composition_span.h"
+#include "../model/edit_continuity.h"
 #include "../model/sample_table_builder.h"
+#include "../model/time_scale.h"
 
 namespace tvx {
 
 namespace {
 
-using Int128 = __int128;
-
 /// Media time units an edit covers: duration (movie time) x rate, rounded up; none for a dwell.
 std::int64_t MediaSpan(const Edit& edit, TimeScale movieTimeScale, TimeScale mediaTimeScale) {
-  Fixed rate = edit.rate >= 0 ? edit.rate : fixed1;
-  Int128 num = Int128(std::max<std::int64_t>(edit.duration, 0)) * mediaTimeScale * rate;
-  Int128 den = Int128(movieTimeScale) * fixed1;
-  Int128 span = (num + den - 1) / den;
-  if (span > std::numeric_limits<std::int64_t>::max() / 2) return std::numeric_limits<std::int64_t>::max() / 2;
-  return std::int64_t(span);
+  const Fixed rate = edit.rate >= 0 ? edit.rate : fixed1;
+  const Rescaled span =
+      Rescale(std::max<std::int64_t>(edit.duration, 0),
+              MovieToMediaRatio({movieTimeScale, mediaTimeScale}, rate), Rounding::kCeiling);
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max() / 2;
+  return span.overflow ? kLargest : std::min(span.value, kLargest);
 }
 
 /// The samples one edit needs, decode-order inclusive, widened back to a sync sample.
@@ -77,8 +77,8 @@ EditSamples SamplesOfEdit(const Edit& edit, const SampleTable& table, const Offs
 /// The track's edits with what they show outside the media's samples made empty.
 std::vector<Edit> EditsOnContent(const Track& track, TimeScale movieTimeScale) {
   std::vector<Edit> edits = track.edits;
-  ClipEditsToContent(edits, MediaContentSpan(track.media.samples), movieTimeScale,
-                     track.media.timeScale);
+  ClipEditsToContent(edits, MediaContentSpan(track.media.samples),
+                     {movieTimeScale, track.media.timeScale});
   return edits;
 }
 
@@ -88,17 +88,6 @@ OSErr CheckScales(const Track& track, TimeScale movieTimeScale) {
   if (!track.media.samples.DescriptionsFit(std::uint32_t(track.media.descriptions.size())))
     return invalidSampleTable;
   return noErr;
-}
-
-/// True when b starts in the media where a ends, to within one movie time unit.
-bool Continues(const Edit& a, const Edit& b, TimeScale movieTimeScale, TimeScale mediaTimeScale) {
-  if (a.mediaTime < 0 || b.mediaTime < 0 || a.rate != b.rate || a.rate <= 0) return false;
-  // Where a's media ends, in units of 1 / (movieTimeScale x fixed1) media units: the precision
-  // the edit durations themselves were rounded to.
-  const Int128 gap = Int128(b.mediaTime - a.mediaTime) * movieTimeScale * fixed1 -
-                     Int128(a.duration) * mediaTimeScale * a.rate;
-  const Int128 tick = Int128(mediaTimeScale) * a.rate;
-  return gap > -tick && gap < tick;
 }
 
 /// The sample of the new media after which everything shows at or after media time t, and
@@ -124,44 +113,47 @@ OSErr HoldFramesOverGaps(TrackPlan* tp, TimeScale movieTimeScale) {
   Track& track = *tp->target;
   if (track.media.handlerType != FOUR_CHAR_CODE("vide")) return noErr;
   SampleTable& table = track.media.samples;
-  const TimeScale mediaTimeScale = track.media.timeScale;
+  const EditScales scales{movieTimeScale, track.media.timeScale};
   std::vector<Edit>& edits = track.edits;
   for (std::size_t i = 1; i + 1 < edits.size(); ++i) {
     const Edit& before = edits[i - 1];
     const Edit& gap = edits[i];
     const Edit& after = edits[i + 1];
-    if (gap.mediaTime >= 0 || !Continues(before, after, movieTimeScale, mediaTimeScale)) continue;
+    if (gap.mediaTime >= 0 || !EditContinues(before, after, scales, Continuity::kMovieUnit))
+      continue;
     const std::int64_t resume = after.mediaTime;
-    const Int128 held = (Int128(gap.duration) * mediaTimeScale * before.rate +
-                         Int128(movieTimeScale) * fixed1 / 2) /
-                        (Int128(movieTimeScale) * fixed1);
-    if (held < 0 || held > std::numeric_limits<std::uint32_t>::max()) continue;
+    const Rescaled held =
+        Rescale(gap.duration, MovieToMediaRatio(scales, before.rate), Rounding::kNearest);
+    if (held.overflow || held.value < 0 || held.value > std::numeric_limits<std::uint32_t>::max())
+      continue;
     bool fits = true;
     for (const Edit& e : edits)
-      fits = fits && e.mediaTime <= std::numeric_limits<std::int64_t>::max() - std::int64_t(held);
+      fits = fits && e.mediaTime <= std::numeric_limits<std::int64_t>::max() - held.value;
     if (!fits) continue;
-    // Another edit showing across the resume point would see the held frame too.
+    // Another edit showing across the resume point would see the held frame too: one whose
+    // media, rounded up, reaches past it.
     bool crossed = false;
     for (std::size_t j = 0; j < edits.size(); ++j) {
       const Edit& e = edits[j];
       if (j == i - 1 || e.mediaTime < 0 || e.mediaTime >= resume) continue;
-      const Int128 reach = Int128(e.mediaTime) * movieTimeScale * fixed1 +
-                           Int128(e.duration) * mediaTimeScale * std::max<Fixed>(e.rate, 0);
-      crossed = crossed || reach > Int128(resume) * movieTimeScale * fixed1;
+      const Rescaled reach = Rescale(
+          e.duration, MovieToMediaRatio(scales, std::max<Fixed>(e.rate, 0)), Rounding::kCeiling);
+      crossed =
+          crossed || (reach.overflow && reach.value > 0) || reach.value > resume - e.mediaTime;
     }
     if (crossed) continue;
     const std::uint32_t split = SplitBefore(table, resume, BoundsOf(table));
     if (split == 0) continue;
     SampleTableBuilder builder = std::move(table).Reopen();
-    const bool extended = builder.ExtendSampleDuration(split - 1, std::uint32_t(held));
+    const bool extended = builder.ExtendSampleDuration(split - 1, std::uint32_t(held.value));
     if (OSErr err = std::move(builder).Finish(std::uint32_t(track.media.descriptions.size()), &table);
         err != noErr)
       return err;
     if (!extended) continue;
     for (Edit& e : edits)
-      if (e.mediaTime >= resume) e.mediaTime += std::int64_t(held);
+      if (e.mediaTime >= resume) e.mediaTime += held.value;
     for (SourceRange& r : tp->ranges)
-      if (r.newFirst >= split) r.newStartTime += std::int64_t(held);
+      if (r.newFirst >= split) r.newStartTime += held.value;
     edits[i - 1].duration += gap.duration;
     edits.erase(edits.begin() + std::ptrdiff_t(i));
     --i;
@@ -196,18 +188,14 @@ OSErr UsedSampleRanges(const Track& track, TimeScale movieTimeScale,
 
 void MergeContinuingEdits(std::vector<Edit>* edits, TimeScale movieTimeScale,
                           TimeScale mediaTimeScale) {
+  // The copied media of a join runs on where each piece ends, but the edits' durations were
+  // rounded to movie units: to that precision they continue each other.
+  const EditScales scales{movieTimeScale, mediaTimeScale};
   std::vector<Edit> out;
   for (const Edit& e : *edits) {
-    if (!out.empty()) {
-      Edit& prev = out.back();
-      if (prev.mediaTime < 0 && e.mediaTime < 0) {
-        prev.duration += e.duration;
-        continue;
-      }
-      if (Continues(prev, e, movieTimeScale, mediaTimeScale)) {
-        prev.duration += e.duration;
-        continue;
-      }
+    if (!out.empty() && EditsJoin(out.back(), e, scales, Continuity::kMovieUnit)) {
+      out.back().duration += e.duration;
+      continue;
     }
     out.push_back(e);
   }

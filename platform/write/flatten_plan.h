@@ -50,8 +50,8 @@ struct FlattenPlan {
 [[nodiscard]] OSErr PlanFlatten(const Movie& movie, const std::string& destination,
                                 FlattenPlan* plan);
 
-/// Joins neighbouring edits that continue each other in the media at the same rate, and
-/// neighbouring empty edits.
+/// Joins neighbouring edits that continue each other in the media at the same rate, to the movie
+/// unit (Continuity::kMovieUnit), and neighbouring empty edits.
 void MergeContinuingEdits(std::vector<Edit>* edits, TimeScale movieTimeScale,
                           TimeScale mediaTimeScale);
 
