@@ -2,6 +2,9 @@
 // parallel, all by reference.
 #include "assembly/assemble_output.h"
 
+#include "assembly/chapter_list_join.h"
+#include "assembly/output_time_scale.h"
+#include "assembly/separate_track_warning.h"
 #include "core/load_progress.h"
 #include "core/report.h"
 #include "platform/Movies.h"
@@ -35,10 +38,8 @@ bool OutputDuration(Movie output, TimeValue* duration) {
   return true;
 }
 
-/// Every track of the later movie starts at the output's end as it was before this movie.
-void AppendTrackByTrack(Movie later, Movie output, const RunOptions& options) {
-  TimeValue outputEnd = 0;
-  if (!OutputDuration(output, &outputEnd)) return;
+/// Every track of the later movie starts at outputEnd, the output's end before this movie.
+void AppendTrackByTrack(Movie later, Movie output, TimeValue outputEnd, const RunOptions& options) {
   for (long i = 1; i <= GetMovieTrackCount(later); ++i) {
     Track source = GetMovieIndTrack(later, i);
     Track destination = nullptr;
@@ -55,7 +56,9 @@ void AppendTrackByTrack(Movie later, Movie output, const RunOptions& options) {
   }
 }
 
-void AddLaterMovie(Movie later, Movie output, const RunOptions& options, functionType function) {
+void AddLaterMovie(const MovieStruct& record, Movie later, Movie output, const RunOptions& options,
+                   functionType function) {
+  FitOutputTimeScale(later, output, function != multiplexFunction);
   SetMovieTimeScale(later, GetMovieTimeScale(output));
   const TimeValue duration = GetMovieDuration(later);
   const OSErr timingStatus = GetMoviesError();
@@ -66,14 +69,21 @@ void AddLaterMovie(Movie later, Movie output, const RunOptions& options, functio
     if (options.scaleToOutput && !OutputDuration(output, &span)) return;
     SetMovieSelection(output, 0, span);
     AddMovieSelection(output, later);
-  } else if (function == concatenateFunction && (options.uniqueTracks || options.forceSameTracks)) {
-    AppendTrackByTrack(later, output, options);
+    return;
+  }
+  TimeValue outputEnd = 0;
+  if (!OutputDuration(output, &outputEnd)) return;
+  if (function == concatenateFunction && (options.uniqueTracks || options.forceSameTracks)) {
+    AppendTrackByTrack(later, output, outputEnd, options);
   } else {
-    TimeValue outputEnd = 0;
-    if (!OutputDuration(output, &outputEnd)) return;
+    const std::vector<tvx::TrackPlacement> plan = tvx::PlanMovieJoin(later, output);
+    const long outputTracks = GetMovieTrackCount(output);
     const OSErr status = InsertMovieSegment(later, output, 0, duration, outputEnd);
     if (status != noErr) REPORT_ERROR("InsertMovieSegment", status);
+    if (status == noErr && !options.quiet)
+      WarnOfSeparateTracks(plan, output, outputTracks, record.fileName, function);
   }
+  AppendChapterList(later, output, outputEnd);
 }
 
 }  // namespace
@@ -96,7 +106,7 @@ Movie assembleOutputMovie(const std::list<MovieStruct>& records, const RunOption
     // result not tested: both movies exist here, and copying settings between two movies
     // has nothing else that can fail.
     if (record.useSettings) (void)CopyMovieSettings(movie, output);
-    AddLaterMovie(movie, output, options, function);
+    AddLaterMovie(record, movie, output, options, function);
   }
   if (function == multiplexFunction && output != nullptr) SetMovieSelection(output, 0, 0);
   return output;

@@ -68,6 +68,8 @@ bool IsKept(const std::string& name, const MovieStruct& record) {
 
 }  // namespace
 
+bool HasChapterTrack(Movie movie) { return movie != nullptr && !ChapterTracks(movie).empty(); }
+
 std::list<chapter> chapter::GetChapters(Movie movie) {
   std::list<chapter> chapters;
   if (movie == nullptr) return chapters;

@@ -24,6 +24,9 @@ class chapter {
   std::string name;
 };
 
+/// True when some track of the movie names another as its chapter track ('chap').
+bool HasChapterTrack(Movie movie);
+
 /// The chapter step of loading: lists the chapters when asked and deletes the spans of those not
 /// kept, latest first, so the times of the spans still to delete stay valid.
 void SelectChapters(Movie movie, const MovieStruct& record);

@@ -110,12 +110,23 @@ const std::vector<std::uint8_t>& MPEG4ExportSettings() {
 
 bool CheckMedia(Track track, SInt32 sampleFormat) {
   Media media = GetTrackMedia(track);
+  OSType mediaType = 0;
+  GetMediaHandlerDescription(media, &mediaType, nullptr, nullptr);
   Handle description = NewHandle(0);
   if (description == nullptr) return false;  // cannot look, so cannot vouch for it
   bool matches = true;
+  tvx::MPEG4TrackShape first;
   for (long i = 1; matches && i <= GetMediaSampleDescriptionCount(media); ++i) {
     GetMediaSampleDescription(media, i, description);
     matches = Qualifies(DataFormat(description), static_cast<OSType>(sampleFormat));
+    // One track is one stream to a player: a joined clip of another format, sample rate or
+    // channel count would play as far as the seam.
+    const tvx::MPEG4TrackShape shape =
+        *description == nullptr ? tvx::MPEG4TrackShape{}
+                                : tvx::MPEG4ShapeOf(mediaType, reinterpret_cast<const UInt8*>(*description),
+                                                    std::size_t(GetHandleSize(description)));
+    if (i == 1) first = shape;
+    matches = matches && shape == first;
   }
   DisposeHandle(description);
   return matches;

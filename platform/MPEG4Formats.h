@@ -2,6 +2,11 @@
 // by copying its samples. One row per format: adding a format is one line.
 #pragma once
 
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
 #include "MacTypes.h"
 
 namespace tvx {
@@ -30,6 +35,45 @@ constexpr OSType MPEG4MediaTypeOf(OSType format) {
 /// True when an MPEG-4 file carries format as it is in a track of mediaType.
 constexpr bool PassesIntoMPEG4(OSType mediaType, OSType format) {
   return mediaType != 0 && MPEG4MediaTypeOf(format) == mediaType;
+}
+
+/// True for the formats whose parameter sets may also come in band and change there ('avc3',
+/// 'hev1'): a decoder keeps the last ones it saw into whatever follows, and takes those of a
+/// sample description anew only where the description changes.
+constexpr bool ParameterSetsInBand(OSType format) {
+  return format == FOUR_CHAR_CODE("avc3") || format == FOUR_CHAR_CODE("hev1");
+}
+
+/// What one track of an MPEG-4 file keeps from its first sample description to its last:
+/// players set up one decoder per track (FFmpeg decodes only the samples of the first format,
+/// GStreamer fails at another), and a sound decoder keeps its sample rate and channels.
+struct MPEG4TrackShape {
+  OSType format = 0;
+  std::uint64_t rate = 0;      // sound: samples per second x 65536
+  std::uint32_t channels = 0;  // sound
+  bool operator==(const MPEG4TrackShape&) const = default;
+};
+
+/// The shape a whole sample description (u32 size, format, ...) gives a track of mediaType:
+/// for sound, the rate and channels of a QuickTime sound description of version 0, 1 or 2 (ISO's
+/// AudioSampleEntry is version 0); fields cut short read as 0.
+inline MPEG4TrackShape MPEG4ShapeOf(OSType mediaType, const std::uint8_t* bytes, std::size_t size) {
+  auto u16 = [&](std::size_t at) { return at + 2 <= size ? std::uint32_t(bytes[at] << 8 | bytes[at + 1]) : 0u; };
+  auto u32 = [&](std::size_t at) { return at + 4 <= size ? u16(at) << 16 | u16(at + 2) : 0u; };
+  MPEG4TrackShape shape;
+  shape.format = u32(4);
+  if (mediaType != FOUR_CHAR_CODE("soun")) return shape;
+  if (u16(16) == 2) {
+    const std::uint64_t bits = std::uint64_t(u32(40)) << 32 | u32(44);
+    double hz = 0;
+    std::memcpy(&hz, &bits, sizeof hz);
+    shape.rate = std::isfinite(hz) && hz > 0 && hz < 1e12 ? std::uint64_t(std::llround(hz * 65536)) : 0;
+    shape.channels = u32(48);
+  } else {
+    shape.rate = u32(32);
+    shape.channels = u16(24);
+  }
+  return shape;
 }
 
 }  // namespace tvx

@@ -20,6 +20,7 @@ using ResType = UInt32;
 using Fixed = SInt32;   // 16.16
 using Fract = SInt32;   // 2.30
 using TimeValue = SInt32;
+using TimeValue64 = SInt64;  // QuickTime 7's time value for times a TimeValue cannot hold
 using TimeScale = SInt32;
 using ScriptCode = SInt16;
 using Size = long;

@@ -103,6 +103,8 @@ constexpr OSType kQTFileTypeMP3 = FOUR_CHAR_CODE("MP3 ");
 
 // --- Queries ---
 TimeValue GetMovieDuration(Movie theMovie);
+/// The duration however long: a TimeValue holds 2^31 - 1 units, 2.1 s in a time scale of 1e9.
+TimeValue64 GetMovieDuration64(Movie theMovie);
 TimeScale GetMovieTimeScale(Movie theMovie);
 long GetMovieTrackCount(Movie theMovie);
 Track GetMovieIndTrack(Movie theMovie, long index);

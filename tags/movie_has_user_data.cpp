@@ -5,7 +5,8 @@ bool MovieHasUserData(Movie movie) {
   if (userData == nullptr) return false;
   for (long type = GetNextUserDataType(userData, 0); type != 0;
        type = GetNextUserDataType(userData, OSType(type))) {
-    if (OSType(type) != FOUR_CHAR_CODE("WLOC")) return true;
+    // The window location is no annotation, and the chapter list goes into the file.
+    if (OSType(type) != FOUR_CHAR_CODE("WLOC") && OSType(type) != FOUR_CHAR_CODE("chpl")) return true;
   }
   return false;
 }

@@ -4,6 +4,7 @@
 #include "../edit/segment_ops.h"
 #include "../edit/track_insert.h"
 #include "../model/time_scale.h"
+#include "../write/chapter_list.h"
 #include "status.h"
 
 void SetMovieTimeScale(Movie theMovie, TimeScale timeScale) {
@@ -36,7 +37,12 @@ OSErr ScaleMovieSegment(Movie theMovie, TimeValue startTime, TimeValue oldDurati
 void DisposeMovieTrack(Track theTrack) {
   if (theTrack == nullptr || theTrack->movie == nullptr)
     return void(tvx::SetMoviesError(invalidTrack));
-  theTrack->movie->RemoveTrack(theTrack);
+  tvx::Movie& movie = *theTrack->movie;
+  const bool hadChapterTrack = tvx::HasChapterTrack(movie);
+  movie.RemoveTrack(theTrack);
+  // A chapter list kept beside a chapter track is rebuilt from it when written; once no chapter
+  // track is left, it would bring back chapters the movie may no longer have.
+  if (hadChapterTrack && !tvx::HasChapterTrack(movie)) tvx::RemoveChapterList(&movie.userData);
   tvx::SetMoviesError(noErr);
 }
 

@@ -89,6 +89,12 @@ TimeValue GetMovieDuration(Movie theMovie) {
   return ToTimeValue(theMovie->Duration(), invalidDuration);
 }
 
+TimeValue64 GetMovieDuration64(Movie theMovie) {
+  if (theMovie == nullptr) return tvx::SetMoviesError(invalidMovie), 0;
+  tvx::SetMoviesError(noErr);
+  return theMovie->Duration();
+}
+
 TimeScale GetMovieTimeScale(Movie theMovie) {
   if (theMovie == nullptr) return tvx::SetMoviesError(invalidMovie), 0;
   tvx::SetMoviesError(noErr);

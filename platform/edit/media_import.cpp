@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "../MPEG4Formats.h"
 #include "../model/composition_span.h"
 #include "../model/sample_table_builder.h"
 #include "../model/time_scale.h"
@@ -31,7 +32,9 @@ SampleRange RangeFor(const SampleTable& table, std::int64_t lo, std::int64_t hi)
     maxPositive = std::max<std::int64_t>(maxPositive, run.offset);
   std::uint32_t first =
       table.SyncAtOrBefore(table.SampleAtTime(std::max<std::int64_t>(0, lo - maxPositive)));
-  std::uint32_t last = table.SampleAtTime(std::max(lo, hi - 1));
+  // Samples that last nothing at the media's end begin where it ends: a span to the end has them.
+  std::uint32_t last = hi >= table.Duration() ? table.SampleCount() - 1
+                                              : table.SampleAtTime(std::max(lo, hi - 1));
   for (std::uint32_t i = 0; i < kReorderLookahead && last + 1 < table.SampleCount(); ++i) {
     std::uint32_t next = last + 1;
     if (table.SampleTime(next) + table.CompositionOffset(next) >= hi) break;
@@ -175,10 +178,26 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
   }
 
   const std::uint32_t countBefore = to.samples.SampleCount();
-  const std::int64_t base = to.samples.Duration() + std::max<std::int64_t>(0, overlap);
+  // Parameter sets that change in band stay in the decoder past the end of what is already
+  // there: the segment's first sample needs a description change to get its own sets, so it
+  // gets a description of its own even when the bytes are alike.
+  if (countBefore > 0) {
+    const std::uint32_t firstDesc = from.samples.DescriptionIndex(range.first);
+    std::uint32_t& mapped = descMap[firstDesc - 1];
+    if (mapped == to.samples.DescriptionIndex(countBefore - 1) &&
+        ParameterSetsInBand(to.descriptions[mapped - 1].Format())) {
+      to.descriptions.push_back(to.descriptions[mapped - 1]);
+      mapped = std::uint32_t(to.descriptions.size());
+    }
+  }
   // The table refuses times that do not fit its fields and then stays as it was; the last
-  // sample is lengthened only once the append has succeeded, so a refusal changes nothing.
+  // sample is lengthened only once the append has succeeded, so a refusal changes nothing
+  // that plays.
   SampleTableBuilder samples = std::move(to.samples).Reopen();
+  // Samples that last nothing (telemetry ends so) may only end a table: readers refuse them
+  // in the middle. Those now followed by more get a unit each.
+  overlap -= samples.SettleTrailingEmptySamples();
+  const std::int64_t base = samples.Duration() + std::max<std::int64_t>(0, overlap);
   OSErr status =
       samples.AppendRange(from.samples, range.first, range.count, descMap, fromScale, toScale);
   const bool extended =

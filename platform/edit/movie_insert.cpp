@@ -9,6 +9,7 @@
 
 #include "../model/language.h"
 #include "../model/time_scale.h"
+#include "../write/chapter_list.h"
 #include "edit_list.h"
 #include "media_import.h"
 #include "track_insert.h"
@@ -96,6 +97,22 @@ class TrackMatcher {
 
 }  // namespace
 
+std::vector<Track*> JoinTargets(const Movie& src, const Movie& dst, std::int64_t srcIn,
+                                std::int64_t srcDuration, std::vector<bool>* added) {
+  // Each source track goes to the first track of dst, not yet chosen in this insert, whose media
+  // type, media time scale, language, size, matrix, alternate group and first description's
+  // format equal its own; else to a new track (a track added is never another's match).
+  TrackMatcher matcher(Snapshot(dst));
+  std::vector<Track*> targets;
+  added->clear();
+  for (const Track* source : Snapshot(src)) {
+    Track* target = matcher.Take(*source);
+    targets.push_back(target);
+    added->push_back(target == nullptr && HasContent(*source, srcIn, srcDuration));
+  }
+  return targets;
+}
+
 OSErr InsertMovieSpan(const Movie& src, Movie& dst, std::int64_t srcIn, std::int64_t srcDuration,
                       std::int64_t dstIn) {
   if (srcIn < 0 || dstIn < 0) return invalidTime;
@@ -104,17 +121,16 @@ OSErr InsertMovieSpan(const Movie& src, Movie& dst, std::int64_t srcIn, std::int
 
   const std::vector<Track*> sources = Snapshot(src);
   const std::vector<Track*> existing = Snapshot(dst);
-  // Each source track goes to the first track of dst, not yet chosen in this insert, whose media
-  // type, media time scale, language, size, matrix, alternate group and first description's
-  // format equal its own; else to a new track.
-  TrackMatcher matcher(existing);
+  std::vector<bool> newTrack;
+  const std::vector<Track*> targets = JoinTargets(src, dst, srcIn, srcDuration, &newTrack);
   std::unordered_set<const Track*> chosen;
   OSErr result = noErr;
-  for (const Track* source : sources) {
-    Track* target = matcher.Take(*source);
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const Track* source = sources[i];
+    Track* target = targets[i];
     const bool added = target == nullptr;
     if (added) {
-      if (!HasContent(*source, srcIn, srcDuration)) continue;
+      if (!newTrack[i]) continue;  // shows nothing in the span
       target = AddEmptyTrackLike(*source, dst);
     }
     chosen.insert(target);
@@ -173,7 +189,14 @@ void CopySettings(const Movie& src, Movie& dst) {
   dst.preferredRate = src.preferredRate;
   dst.preferredVolume = src.preferredVolume;
   dst.matrix = src.matrix;
-  dst.userData = src.userData;
+  // A chapter list belongs to the movie's content, not its settings: its times are those of
+  // the movie it describes.
+  std::vector<UserDataItem> items;
+  for (const UserDataItem& item : src.userData.items)
+    if (!IsChapterList(item.type)) items.push_back(item);
+  for (UserDataItem& item : dst.userData.items)
+    if (IsChapterList(item.type)) items.push_back(std::move(item));
+  dst.userData.items = std::move(items);
 }
 
 }  // namespace tvx

@@ -135,6 +135,34 @@ bool SampleTableBuilder::ExtendSampleDuration(std::uint32_t sample, std::uint32_
   return false;
 }
 
+std::uint32_t SampleTableBuilder::SettleTrailingEmptySamples() {
+  std::vector<DurationRun>& durations = s_.durations;
+  if (durations.empty() || durations.back().duration != 0 || durations.back().count == 0) return 0;
+  const std::uint32_t empty = durations.back().count;
+  std::size_t changedFrom = durations.size() - 1;
+  durations.pop_back();
+  std::uint32_t grown = empty;
+  if (!durations.empty() && durations.back().duration > empty) {
+    // The sample before lends them a unit each: [its run but one][it, shorter][the empty ones].
+    const DurationRun lender = durations.back();
+    changedFrom = durations.size() - 1;
+    durations.pop_back();
+    if (lender.count > 1) durations.push_back({lender.count - 1, lender.duration});
+    durations.push_back({1, lender.duration - empty});
+    grown = 0;
+  }
+  if (!durations.empty() && durations.back().duration == 1 && durations.back().count <= UINT32_MAX - empty)
+    durations.back().count += empty;
+  else
+    durations.push_back({empty, 1});
+  // Prefix entries up to the first changed run depend only on the runs before it.
+  if (s_.durationRunFirst.size() > changedFrom) {
+    s_.durationRunFirst.resize(changedFrom);
+    s_.durationRunStart.resize(changedFrom);
+  }
+  return grown;
+}
+
 namespace {
 
 void PushDuration(std::vector<DurationRun>& runs, std::uint32_t duration, std::uint32_t count) {

@@ -57,6 +57,13 @@ class SampleTableBuilder {
   /// or the duration would not fit 32 bits.
   [[nodiscard]] bool ExtendSampleDuration(std::uint32_t sample, std::uint32_t extra);
 
+  /// Gives every sample of no duration at the end of the table one media unit, so that more
+  /// samples can follow them: a sample may last nothing only at the end of a table. The units
+  /// come out of the sample before them when it lasts longer than they need, so nothing moves
+  /// and those samples stay inside what showed the table's end; otherwise the table grows by a
+  /// unit per such sample. Returns the units it grew by.
+  std::uint32_t SettleTrailingEmptySamples();
+
   /// Checks that the tables agree with each other (counts add up, chunks ordered, description
   /// indexes in 1...descriptionCount, sync samples ascending and inside) and builds the lookup
   /// prefixes into *out. invalidSampleTable, with *out untouched, when they do not; the builder

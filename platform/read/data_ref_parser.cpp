@@ -39,4 +39,12 @@ OSErr ParseDataRefs(ByteReader dref, Media* media) {
   return noErr;
 }
 
+DataRef OwnFileDataRef(bool quickTimeFile) {
+  DataRef ref;
+  ref.kind = DataRef::Kind::Self;
+  ref.type = quickTimeFile ? kAlias : kUrl;
+  ref.flags = kSelfReference;
+  return ref;
+}
+
 }  // namespace tvx

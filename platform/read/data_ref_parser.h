@@ -10,4 +10,8 @@ namespace tvx {
 /// Reads a 'dref' payload into the media's data references (kind, flags, raw payload).
 [[nodiscard]] OSErr ParseDataRefs(ByteReader dref, Media* media);
 
+/// The reference a media has when its file names none (no 'dinf', or an empty 'dref'): its
+/// samples are in the movie's own file, as players read them.
+DataRef OwnFileDataRef(bool quickTimeFile);
+
 }  // namespace tvx

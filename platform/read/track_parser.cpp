@@ -251,6 +251,9 @@ OSErr ParseTrack(ByteReader trak, ReadContext* ctx, Movie* movie) {
     return err;
   }
   if (!haveElst) ctx->withoutEditList.push_back(t);
+  // Named explicitly, the movie's own file stays the samples' file wherever the track goes: a
+  // reference movie made from it must point here, not into itself.
+  if (t->media.dataRefs.empty()) t->media.dataRefs.push_back(OwnFileDataRef(ctx->quickTimeFile));
   movie->tracks.push_back(std::move(track));
   return noErr;
 }

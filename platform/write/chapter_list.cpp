@@ -159,8 +159,9 @@ void RefreshChapterList(const Movie& movie, UserData* userData) {
                             [](const UserDataItem& i) { return i.type == kChapterList; });
   if (first == items.end()) return;
   const Track* track = ChapterTrack(movie);
+  if (track == nullptr) return;  // the list is all there is of the chapters
   std::vector<Entry> entries;
-  if (track != nullptr && movie.timeScale > 0) entries = Chapters(*track);
+  if (movie.timeScale > 0) entries = Chapters(*track);
   if (!entries.empty()) first->data = Serialize(first->data, entries, movie.timeScale);
   const std::size_t firstIndex = std::size_t(first - items.begin());
   std::vector<UserDataItem> kept;
@@ -168,6 +169,17 @@ void RefreshChapterList(const Movie& movie, UserData* userData) {
     if (items[i].type != kChapterList || (!entries.empty() && i == firstIndex))
       kept.push_back(std::move(items[i]));
   items = std::move(kept);
+}
+
+bool HasChapterTrack(const Movie& movie) { return ChapterTrack(movie) != nullptr; }
+
+bool IsChapterList(OSType userDataType) { return userDataType == kChapterList; }
+
+void RemoveChapterList(UserData* userData) {
+  auto& items = userData->items;
+  items.erase(std::remove_if(items.begin(), items.end(),
+                             [](const UserDataItem& i) { return i.type == kChapterList; }),
+              items.end());
 }
 
 }  // namespace tvx

@@ -64,7 +64,9 @@ EditSamples SamplesOfEdit(const Edit& edit, const SampleTable& table, const Offs
   // has finished showing before the edit starts, and anything decoded at or after
   // end + maxNegative shows after it ends.
   std::uint32_t first = table.SampleAtTime(std::max<std::int64_t>(0, start - bounds.maxPositive));
-  std::uint32_t last = table.SampleAtTime(end - 1 + bounds.maxNegative);
+  // Samples that last nothing at the media's end begin where it ends: an edit to the end has them.
+  std::uint32_t last = end >= table.Duration() ? table.SampleCount() - 1
+                                               : table.SampleAtTime(end - 1 + bounds.maxNegative);
   e.used = true;
   first -= std::min(first, preroll);
   e.first = table.SyncAtOrBefore(first);

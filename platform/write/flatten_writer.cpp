@@ -10,6 +10,7 @@
 #include "flatten_layout.h"
 #include "flatten_plan.h"
 #include "flatten_sources.h"
+#include "parameter_sets.h"
 #include "movie_atom_writer.h"
 #include "progress.h"
 
@@ -185,8 +186,13 @@ OSErr FlattenMovieToFile(const Movie& movie, const std::string& destination,
                          const FlattenOptions& options, std::unique_ptr<Movie>* written,
                          CopyStats* stats) {
   FileSystem& system = options.fileSystem != nullptr ? *options.fileSystem : RealFileSystem();
+  // Clips joined in formats whose parameter sets change in band get their own sets in band.
+  ScratchFiles scratch;
+  std::unique_ptr<Movie> withSets;
+  if (OSErr err = CarryParameterSetsOverSeams(movie, system, &scratch, &withSets); err != noErr) return err;
   FlattenPlan plan;
-  if (OSErr err = PlanFlatten(movie, destination, &plan); err != noErr) return err;
+  if (OSErr err = PlanFlatten(withSets ? *withSets : movie, destination, &plan); err != noErr)
+    return err;
   // Before any work per sample: every source resolved, there, and long enough.
   PlanSources planSources;
   if (OSErr err = CheckPlanSources(plan, system, &planSources); err != noErr) return err;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "../io/byte_writer.h"
+#include "chapter_list.h"
 #include "mac_time.h"
 #include "track_atom_writer.h"
 
@@ -143,7 +144,15 @@ OSErr BuildMovieAtom(const Movie& movie, const MovieAtomOptions& options,
     std::int64_t trackDuration = 0;
     if (OSErr err = WriteTrackAtom(w, *t, context, &trackDuration); err != noErr) return err;
   }
-  if (!options.iso) WriteUserData(w, userData);
+  if (!options.iso) {
+    WriteUserData(w, userData);
+  } else {
+    // ISO files carry no QuickTime annotations; the Nero chapter list is theirs.
+    UserData chapters;
+    for (const UserDataItem& item : userData.items)
+      if (IsChapterList(item.type)) chapters.items.push_back(item);
+    WriteUserData(w, chapters);
+  }
   if (bytes.size() > kMax32) return paramErr;
   w.EndBox(moov);
 

@@ -11,10 +11,11 @@
 
 namespace tvx {
 
-/// The tracks an MPEG-4 file gets: the enabled video and sound tracks, and the chapter text
-/// tracks they refer to ('chap'). A copy of movie with only those, made ISO: sample
-/// descriptions in ISO form, chapter tracks as disabled timed text (samples that had to be
-/// rewritten are kept in scratch). featureUnsupported when an exported track's format cannot be
+/// The tracks an MPEG-4 file gets: the enabled video and sound tracks, the chapter text tracks
+/// they refer to ('chap'), and beside them the enabled subtitle tracks in 3GPP timed text and
+/// timed metadata tracks. A copy of movie with only those, made ISO: sample descriptions in
+/// ISO form, chapter tracks as disabled timed text (samples that had to be rewritten are kept
+/// in scratch). featureUnsupported when an exported track's format cannot be
 /// carried without re-encoding, or when nothing is left to export; invalidMedia for a
 /// description that cannot be read.
 [[nodiscard]] OSErr PrepareMPEG4Movie(const Movie& movie, ScratchFiles* scratch,

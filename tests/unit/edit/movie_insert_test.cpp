@@ -231,13 +231,20 @@ TEST(CopyMovieSettings, CopiesRateVolumeMatrixAndUserData) {
   src->preferredVolume = 0x80;
   src->matrix.matrix[2][0] = 10 << 16;
   src->userData.items.push_back({FOUR_CHAR_CODE("\xA9nam"), {0, 1, 0, 0, 'x'}});
+  src->userData.items.push_back({FOUR_CHAR_CODE("chpl"), {1, 0, 0, 0, 0, 0, 0, 0, 0}});
   tvx::Movie* dst = NewTestMovie(1000);
   AddTestTrack(*dst, Video());
+  dst->userData.items.push_back({FOUR_CHAR_CODE("\xA9" "day"), {0, 1, 0, 0, '1'}});
+  dst->userData.items.push_back({FOUR_CHAR_CODE("chpl"), {1, 0, 0, 0, 0, 0, 0, 0, 1, 2}});
   ASSERT_EQ(CopyMovieSettings(src, dst), noErr);
   EXPECT_EQ(dst->preferredRate, fixed1 * 2);
   EXPECT_EQ(dst->preferredVolume, 0x80);
   EXPECT_EQ(dst->matrix.matrix[2][0], 10 << 16);
-  EXPECT_EQ(dst->userData.items.size(), 1u);
+  // The annotations are src's; the chapter list stays dst's: its times are dst's own.
+  ASSERT_EQ(dst->userData.items.size(), 2u);
+  EXPECT_EQ(dst->userData.items[0].type, FOUR_CHAR_CODE("\xA9nam"));
+  EXPECT_EQ(dst->userData.items[1].type, FOUR_CHAR_CODE("chpl"));
+  EXPECT_EQ(dst->userData.items[1].data.size(), 10u);
   EXPECT_EQ(dst->timeScale, 1000);
   EXPECT_EQ(dst->tracks.size(), 1u);
 }

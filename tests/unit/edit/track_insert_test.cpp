@@ -119,6 +119,37 @@ TEST(InsertTrackSegment, DeDuplicatesDescriptionsAndDataReferences) {
   }
 }
 
+// Where parameter sets change in band ('avc3', 'hev1'), a decoder keeps the last ones it saw
+// until the description changes: a segment appended after other samples starts on a
+// description other than theirs, even when the bytes are alike. Others share descriptions.
+TEST(InsertTrackSegment, InBandParameterSetsChangeDescriptionAtEverySeam) {
+  const struct {
+    OSType format;
+    bool changes;
+  } cases[] = {
+      {FOUR_CHAR_CODE("avc1"), false},
+      {FOUR_CHAR_CODE("avc3"), true},
+      {FOUR_CHAR_CODE("hev1"), true},
+  };
+  for (const auto& c : cases) {
+    TrackSpec spec = Samples(10);
+    spec.format = c.format;
+    TrackSpec srcSpec = Samples(5);
+    srcSpec.format = c.format;
+    Pair p = TwoTracks(srcSpec, spec);
+    ASSERT_EQ(InsertTrackSegment(p.src, p.dst, 0, 300, 600), noErr);
+    ASSERT_EQ(InsertTrackSegment(p.src, p.dst, 0, 300, 900), noErr);
+    const tvx::Media& media = p.dst->media;
+    const tvx::SampleTable& t = media.samples;
+    // Samples 10 and 15 start the two segments appended.
+    for (std::uint32_t seam : {10u, 15u})
+      EXPECT_EQ(t.DescriptionIndex(seam) != t.DescriptionIndex(seam - 1), c.changes) << seam;
+    EXPECT_EQ(t.DescriptionIndex(11), t.DescriptionIndex(10));
+    EXPECT_LE(media.descriptions.size(), c.changes ? 3u : 1u);
+    for (const tvx::SampleDescription& d : media.descriptions) EXPECT_EQ(d.bytes, media.descriptions[0].bytes);
+  }
+}
+
 TEST(InsertTrackSegment, SelfReferenceOfAnotherMovieNamesThatMoviesFile) {
   Pair p = TwoTracks(Samples(5, ""), Samples(10));
   p.src->movie->originPath = "/media/a.mov";
@@ -268,6 +299,46 @@ TEST(InsertTrackSegment, SeamsNeverShowTheNeighboursSamples) {
     ASSERT_EQ(InsertTrackSegment(src, dst, 0, length, length), noErr);
     EXPECT_EQ(dst->edits, c.joined);
     EXPECT_TRUE(dst->media.samples.DescriptionsFit(std::uint32_t(dst->media.descriptions.size())));
+  }
+}
+
+std::vector<std::uint32_t> SampleDurations(const tvx::SampleTable& table) {
+  std::vector<std::uint32_t> durations;
+  for (std::uint32_t i = 0; i < table.SampleCount(); ++i) durations.push_back(table.SampleDuration(i));
+  return durations;
+}
+
+// Telemetry tracks end in a sample that lasts nothing. A join keeps every such sample, yet one
+// lasting nothing may only end a table: the one that now has samples after it takes a unit
+// from the sample before it, or, when that one is too short to give it, the table grows.
+TEST(InsertTrackSegment, SamplesThatLastNothingAreKeptAndEndOnlyTheTable) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> dst, src;  // sample durations (media and movie time scale 600)
+    std::vector<std::uint32_t> joined;
+    std::vector<Edit> edits;
+  };
+  const Case cases[] = {
+      {"the sample before lends a unit", {60, 60, 0}, {60, 60, 0}, {60, 59, 1, 60, 60, 0}, {E(240, 0)}},
+      {"several at the end", {60, 0, 0}, {60, 0}, {58, 1, 1, 60, 0}, {E(120, 0)}},
+      {"too short to lend", {1, 0}, {60, 0}, {1, 1, 60, 0}, {E(1, 0), E(60, 2)}},
+      {"none at the end", {60, 60}, {60, 0}, {60, 60, 60, 0}, {E(180, 0)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrackSpec dstSpec = Samples(0);
+    dstSpec.type = FOUR_CHAR_CODE("meta");
+    dstSpec.format = FOUR_CHAR_CODE("gpmd");
+    dstSpec.durations = c.dst;
+    TrackSpec srcSpec = dstSpec;
+    srcSpec.durations = c.src;
+    srcSpec.file = "/media/b.mov";
+    Pair p = TwoTracks(srcSpec, dstSpec);
+    const TimeValue end = GetTrackDuration(p.dst);
+    ASSERT_EQ(InsertTrackSegment(p.src, p.dst, 0, GetTrackDuration(p.src), end), noErr);
+    EXPECT_EQ(SampleDurations(p.dst->media.samples), c.joined);
+    EXPECT_EQ(p.dst->edits, c.edits);
+    EXPECT_EQ(SampleDurations(p.src->media.samples), c.src);
   }
 }
 

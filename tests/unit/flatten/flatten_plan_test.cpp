@@ -22,11 +22,17 @@ TEST(UsedSampleRanges, EditsTakeTheirSamplesFromTheSyncSampleBefore) {
   flattest::ScratchDir dir;
   Movie movie = flattest::EmptyMovie();
   Track* track = GopTrack(movie, dir / "src");
+  // The same but for its last two samples, which last nothing, as telemetry's last sample does:
+  // they begin where the media ends (180).
+  Track* endsInNothing = GopTrack(movie, dir / "src2");
+  table_edits::EditTable(endsInNothing->media.samples, 1,
+                         [](SampleTableBuilder& b) { b.EditDurations() = {{18, 10}, {2, 0}}; });
   const Fixed doubled = 2 * fixed1;
   struct Case {
     const char* what;
     std::vector<Edit> edits;
     Ranges expected;
+    bool nothingAtTheEnd = false;
   };
   const Case cases[] = {
       {"whole media", {{200, 0, fixed1}}, {{0, 19}}},
@@ -40,12 +46,17 @@ TEST(UsedSampleRanges, EditsTakeTheirSamplesFromTheSyncSampleBefore) {
       {"empty edits and edits past the end use nothing", {{50, -1, fixed1}, {10, 500, fixed1}}, {}},
       {"a zero-length edit keeps its sample", {{0, 45, fixed1}}, {{0, 4}}},
       {"a dwell needs only its frame", {{500, 100, 0}}, {{8, 10}}},
+      // An edit that plays to the end has the samples that begin there.
+      {"whole media, ending in samples that last nothing", {{180, 0, fixed1}}, {{0, 19}}, true},
+      {"to that end from the middle", {{30, 150, fixed1}}, {{8, 19}}, true},
+      {"short of that end", {{30, 100, fixed1}}, {{8, 12}}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    track->edits = c.edits;
+    Track* t = c.nothingAtTheEnd ? endsInNothing : track;
+    t->edits = c.edits;
     Ranges ranges;
-    ASSERT_EQ(UsedSampleRanges(*track, movie.timeScale, &ranges), noErr);
+    ASSERT_EQ(UsedSampleRanges(*t, movie.timeScale, &ranges), noErr);
     EXPECT_EQ(ranges, c.expected);
   }
 }

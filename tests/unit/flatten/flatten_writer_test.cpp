@@ -169,20 +169,7 @@ TEST(FlattenMovieToFile, WritesOverItsOwnInput) {
 TEST(FlattenMovieToFile, DescriptionsThatDifferOnlyInTheirFileBecomeOne) {
   flattest::ScratchDir dir;
   Movie movie = flattest::EmptyMovie(100);
-  flattest::TrackSpec spec;
-  spec.samples = 6;
-  Track* track = flattest::AddTrack(movie, spec, dir / "first", 0);
-  Media& media = track->media;
-  // Samples 3..5 live in a second file, under a second description naming it.
-  DataRef second = media.dataRefs[0];
-  second.resolvedPath = dir / "second";
-  media.dataRefs.push_back(second);
-  media.descriptions.push_back(media.descriptions[0]);
-  media.descriptions[1].SetDataRefIndex(2);
-  for (std::uint32_t s = 3; s < 6; ++s)
-    flattest::WriteAt(dir / "second", 1000 + (s - 3) * 100, flattest::SampleBytes(7, s, 100));
-  table_edits::EditTable(media.samples, 2,
-                         [](SampleTableBuilder& b) { b.EditChunks() = {{0, 0, 1}, {1000, 3, 2}}; });
+  flattest::AddJoinedTrack(movie, dir / "first", dir / "second");
 
   const std::string out = dir / "out.mov";
   std::unique_ptr<Movie> written;

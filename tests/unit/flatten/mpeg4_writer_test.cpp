@@ -187,8 +187,9 @@ std::vector<std::uint8_t> AvcDescription() {
   return d.bytes;
 }
 
-// Only enabled video and sound go into the file, with the chapter text they refer to, which
-// becomes disabled timed text; other tracks and QuickTime user data stay behind.
+// Enabled video and sound go into the file, with the chapter text they refer to, which becomes
+// disabled timed text, and beside them enabled 3GPP subtitles and timed metadata; other tracks
+// and QuickTime user data stay behind, but for the chapter list.
 TEST(Mpeg4Writer, TracksThatGoIntoTheFile) {
   flattest::ScratchDir dir;
   Movie movie = flattest::EmptyMovie(100);
@@ -207,26 +208,97 @@ TEST(Mpeg4Writer, TracksThatGoIntoTheFile) {
   video->references.push_back({FOUR_CHAR_CODE("chap"), {chapters}});
   video->userData.items.push_back({FOUR_CHAR_CODE("name"), {'v'}});
   movie.userData.items.push_back({FOUR_CHAR_CODE("\xA9" "nam"), {0, 1, 0, 0, 'x'}});
+  const std::vector<std::uint8_t> chapterList = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+  movie.userData.items.push_back({FOUR_CHAR_CODE("chpl"), chapterList});
+  // Subtitles in 3GPP timed text (enabled, and disabled), and telemetry.
+  const std::vector<std::uint8_t> timedText = {0, 0, 0, 16, 't', 'x', '3', 'g', 0, 0, 0, 0, 0, 0, 0, 1};
+  flattest::TrackSpec subtitle = text;
+  subtitle.handler = FOUR_CHAR_CODE("sbtl");
+  Track* subtitles = flattest::AddTrack(movie, subtitle, data, 8000);
+  subtitles->media.descriptions[0].bytes = timedText;
+  Track* hidden = flattest::AddTrack(movie, subtitle, data, 10000);
+  hidden->media.descriptions[0].bytes = timedText;
+  hidden->flags = 2;
+  flattest::TrackSpec metadata = text;
+  metadata.handler = FOUR_CHAR_CODE("meta");
+  Track* telemetry = flattest::AddTrack(movie, metadata, data, 12000);
+  telemetry->media.descriptions[0].bytes = {0, 0, 0, 16, 'g', 'p', 'm', 'd', 0, 0, 0, 0, 0, 0, 0, 1};
 
   ScratchFiles scratch;
   std::unique_ptr<Movie> prepared;
   ASSERT_EQ(PrepareMPEG4Movie(movie, &scratch, &prepared), noErr);
-  ASSERT_EQ(prepared->tracks.size(), 2u);
+  ASSERT_EQ(prepared->tracks.size(), 4u);
   const Track& v = *prepared->tracks[0];
   const Track& t = *prepared->tracks[1];
   EXPECT_EQ(v.media.descriptions[0].Format(), FOUR_CHAR_CODE("avc1"));
   EXPECT_TRUE(v.userData.items.empty());
-  EXPECT_TRUE(prepared->userData.items.empty());
+  // The chapter list is the one item kept, written anew from the chapter track's 10 samples.
+  ASSERT_EQ(prepared->userData.items.size(), 1u);
+  EXPECT_EQ(prepared->userData.items[0].type, FOUR_CHAR_CODE("chpl"));
+  ASSERT_GT(prepared->userData.items[0].data.size(), 8u);
+  EXPECT_EQ(prepared->userData.items[0].data[8], 10);
   ASSERT_EQ(v.references.size(), 1u);
   EXPECT_EQ(v.references[0].tracks, std::vector<Track*>{prepared->tracks[1].get()});
   EXPECT_EQ(t.media.descriptions[0].Format(), FOUR_CHAR_CODE("tx3g"));
   EXPECT_FALSE(t.Enabled());
+  const Track& s = *prepared->tracks[2];
+  const Track& g = *prepared->tracks[3];
+  EXPECT_EQ(s.media.handlerType, FOUR_CHAR_CODE("sbtl"));
+  EXPECT_EQ(s.media.descriptions[0].bytes, timedText);
+  EXPECT_TRUE(s.Enabled());
+  EXPECT_EQ(g.media.handlerType, FOUR_CHAR_CODE("meta"));
+  EXPECT_EQ(g.media.descriptions[0].Format(), FOUR_CHAR_CODE("gpmd"));
 
   // A format an MPEG-4 file does not carry as it is, or nothing to export: refused.
   video->media.descriptions[0].bytes[4] = 'x';
   EXPECT_EQ(PrepareMPEG4Movie(movie, &scratch, &prepared), featureUnsupported);
   video->flags = 2;
   EXPECT_EQ(PrepareMPEG4Movie(movie, &scratch, &prepared), featureUnsupported);
+}
+
+// A player plays a track with one decoder: descriptions of one track that differ in format, or
+// for sound in sample rate or channel count, cannot go into one MPEG-4 track.
+TEST(Mpeg4Writer, OneTrackKeepsOneFormatRateAndChannels) {
+  struct Case {
+    const char* name;
+    OSType handler;
+    std::vector<SampleDescription> descriptions;
+    OSErr status;
+  };
+  auto video = [](const char (&format)[5]) {
+    SampleDescription d;
+    d.bytes = AvcDescription();
+    for (int i = 0; i < 4; ++i) d.bytes[4 + std::size_t(i)] = std::uint8_t(format[i]);
+    return d;
+  };
+  SampleDescription otherRate = SoundDescription(0, kEsds);
+  otherRate.bytes[32] ^= 1;
+  SampleDescription otherChannels = SoundDescription(0, kEsds);
+  otherChannels.bytes[25] = 1;
+  const Case cases[] = {
+      {"H.264 twice", FOUR_CHAR_CODE("vide"), {video("avc1"), video("avc1")}, noErr},
+      {"H.264 then H.265", FOUR_CHAR_CODE("vide"), {video("avc1"), video("hvc1")}, featureUnsupported},
+      {"H.264 with sets in avcC, then in band", FOUR_CHAR_CODE("vide"), {video("avc1"), video("avc3")},
+       featureUnsupported},
+      {"one rate, versions 0 and 1", FOUR_CHAR_CODE("soun"), {SoundDescription(0, kEsds), SoundDescription(1, kEsds)},
+       noErr},
+      {"another rate", FOUR_CHAR_CODE("soun"), {SoundDescription(0, kEsds), otherRate}, featureUnsupported},
+      {"other channels", FOUR_CHAR_CODE("soun"), {SoundDescription(0, kEsds), otherChannels}, featureUnsupported},
+      {"version 2 at 48 kHz after 22.05 kHz", FOUR_CHAR_CODE("soun"),
+       {SoundDescription(0, kEsds), SoundDescription(2, kEsds)}, featureUnsupported},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    flattest::ScratchDir dir;
+    Movie movie = flattest::EmptyMovie(100);
+    flattest::TrackSpec spec;
+    spec.handler = c.handler;
+    Track* track = flattest::AddTrack(movie, spec, dir / "data", 0);
+    track->media.descriptions = c.descriptions;
+    ScratchFiles scratch;
+    std::unique_ptr<Movie> prepared;
+    EXPECT_EQ(PrepareMPEG4Movie(movie, &scratch, &prepared), c.status);
+  }
 }
 
 // Samples that are holes of a sparse file put the media past 4 GiB without writing gigabytes:

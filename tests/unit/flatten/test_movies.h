@@ -108,6 +108,26 @@ inline tvx::Track* AddTrack(tvx::Movie& movie, const TrackSpec& spec, const std:
   return track;
 }
 
+/// A track of six samples as a join leaves it: samples 0..2 in `dir`/first, samples 3..5 (tagged
+/// 7) in `dir`/second under a second description alike but for the data reference naming it.
+inline tvx::Track* AddJoinedTrack(tvx::Movie& movie, const std::string& first, const std::string& second,
+                                  std::uint32_t syncEvery = 1) {
+  TrackSpec spec;
+  spec.samples = 6;
+  spec.syncEvery = syncEvery;
+  tvx::Track* track = AddTrack(movie, spec, first, 0);
+  tvx::Media& media = track->media;
+  tvx::DataRef ref = media.dataRefs[0];
+  ref.resolvedPath = second;
+  media.dataRefs.push_back(ref);
+  media.descriptions.push_back(media.descriptions[0]);
+  media.descriptions[1].SetDataRefIndex(2);
+  for (std::uint32_t s = 3; s < 6; ++s) WriteAt(second, 1000 + (s - 3) * 100, SampleBytes(7, s, 100));
+  table_edits::EditTable(media.samples, 2,
+                         [](tvx::SampleTableBuilder& b) { b.EditChunks() = {{0, 0, 1}, {1000, 3, 2}}; });
+  return track;
+}
+
 /// A movie with time scale `scale` and no tracks.
 inline tvx::Movie EmptyMovie(TimeScale scale = 100) {
   tvx::Movie m;

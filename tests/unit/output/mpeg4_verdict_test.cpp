@@ -53,7 +53,9 @@ TEST(CanOutputAsMPEG4, Verdicts) {
       {"one video and one AAC", {{kVide, {"mp4v"}}, {kSoun, {"mp4a"}}}, 1, 1, true},
       {"sound only", {{kSoun, {"mp4a"}}}, 0, 1, true},
       {"H.264 video only", {{kVide, {"avc1"}}}, 1, 0, true},
-      {"H.265 and in-band H.264 descriptions", {{kVide, {"hvc1", "avc3"}}}, 1, 0, true},
+      {"two H.264 descriptions", {{kVide, {"avc1", "avc1"}}}, 1, 0, true},
+      // One track is one stream to a player: it plays the first format's samples only.
+      {"H.265 and in-band H.264 descriptions", {{kVide, {"hvc1", "avc3"}}}, 2, 0, false},
       {"two enabled AAC tracks", {{kSoun, {"mp4a"}}, {kSoun, {"mp4a"}}}, 0, 2, false},
       {"disabled second sound track", {{kSoun, {"mp4a"}}, {kSoun, {"mp4a"}, false}}, 0, 1, true},
       {"disabled foreign track", {{kVide, {"mp4v"}}, {kVide, {"jpeg"}, false}}, 1, 0, true},

@@ -170,7 +170,9 @@ TEST(MovieReader, HandlerNameFlavours) {
     Bytes hdlr = Full("hdlr", 0, 0, {U32(0), Text("vide"), U32(0), U32(0), U32(0), c.name});
     Bytes trak = Atom("trak", {Tkhd(1), Atom("mdia", {Mdhd(30), hdlr, Atom("minf", {DefaultStbl()})})});
     Bytes moov = Moov({Mvhd(), trak});
-    Bytes file = c.brand ? Cat({Atom("ftyp", {Text(c.brand), U32(0)}), moov}) : moov;
+    // No 'dinf': the samples are the file's own, so the file holds them.
+    Bytes file = c.brand ? Cat({Atom("ftyp", {Text(c.brand), U32(0)}), moov, MediaData()})
+                         : Cat({moov, MediaData()});
     Loaded l = Load(file);
     ASSERT_EQ(l.status, noErr) << c.expected;
     EXPECT_EQ(l.movie->tracks[0]->media.handlerName, c.expected);
@@ -239,9 +241,11 @@ TEST(MovieReader, TrackReferencesResolvedAndUnknownIdsDropped) {
 TEST(MovieReader, SixtyFourBitSizesAndChunkOffsets) {
   Bytes stbl = Atom64("stbl", {Stsd({Description("avc1")}), Stts({{4, 10}}), Stsc({{1, 2, 1}}),
                                Stsz(100, 4), Co64({1, (5ull << 32) + 7})});
+  // The samples are in another file, left unresolved: offsets past 4 GiB need no such file here.
+  Bytes dinf = Dref({Full("url ", 0, 0, {Text("media.mov"), U8(0)})});
   Bytes trak = Atom64("trak", {Tkhd(1), Atom("mdia", {Mdhd(30), Hdlr("vide", "", true),
-                                                       Atom("minf", {stbl})})});
-  Loaded l = Load(Cat({Atom64("moov", {Mvhd(), trak}), Atom64("mdat", {Zeros(8)})}));
+                                                       Atom("minf", {dinf, stbl})})});
+  Loaded l = Load(Cat({Atom64("moov", {Mvhd(), trak}), Atom64("mdat", {Zeros(8)})}), false);
   ASSERT_EQ(l.status, noErr);
   const tvx::SampleTable& s = l.movie->tracks[0]->media.samples;
   ASSERT_EQ(s.Chunks().size(), 2u);
@@ -400,5 +404,39 @@ TEST(MovieReader, EditRatesDwellKeptNegativeReadAsOne) {
     ASSERT_EQ(l.movie->tracks[0]->edits.size(), 1u) << c.name;
     EXPECT_EQ(l.movie->tracks[0]->edits[0].mediaTime, 20) << c.name;
     EXPECT_EQ(l.movie->tracks[0]->edits[0].rate, c.read) << c.name;
+  }
+}
+
+// A media that names no data file (no 'dinf', or a 'dref' without entries) has its samples in the
+// movie's own file, as players read it: it gets a self reference to that file, whose size then
+// bounds its samples like any other's.
+TEST(MovieReader, MediaThatNamesNoDataFileIsInItsOwnFile) {
+  struct Case {
+    const char* name;
+    Bytes dinf;
+    std::uint32_t chunkOffset;
+    OSErr status;
+  };
+  const Case cases[] = {
+      {"no dinf", {}, 1000, noErr},
+      {"empty dref", Dref({}), 1000, noErr},
+      {"no dinf, samples past the file's end", {}, 1u << 20, invalidSampleTable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes stbl = Atom("stbl", {Stsd({Description("avc1")}), Stts({{4, 10}}), Stsc({{1, 4, 1}}),
+                                     Stsz(100, 4), Stco({c.chunkOffset})});
+    const Bytes trak = Atom("trak", {Tkhd(1), Atom("mdia", {Mdhd(30), Hdlr("vide", "Video", true),
+                                                            Atom("minf", {Full("vmhd", 0, 1, {Zeros(8)}),
+                                                                          c.dinf, stbl})})});
+    TempFolder folder;
+    const std::string path = folder.Write("movie.mov", QuickTimeFileWithMedia({Moov({Mvhd(), trak})}));
+    Loaded l = LoadPath(path);
+    ASSERT_EQ(l.status, c.status);
+    if (c.status != noErr) continue;
+    const tvx::Media& media = l.movie->tracks.at(0)->media;
+    ASSERT_EQ(media.dataRefs.size(), 1u);
+    EXPECT_EQ(media.dataRefs[0].kind, tvx::DataRef::Kind::Self);
+    EXPECT_EQ(media.dataRefs[0].resolvedPath, path);
   }
 }

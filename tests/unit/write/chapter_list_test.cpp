@@ -1,4 +1,5 @@
-// The Nero chapter list ('chpl') follows the chapter track as it stands when a movie is written.
+// The Nero chapter list ('chpl') follows the chapter track as it stands when a movie is written;
+// without a chapter track it is the movie's only record of its chapters and stays as it is.
 #include "platform/write/chapter_list.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,9 @@ TEST(RefreshChapterList, FollowsTheChapterTrackAsItStands) {
          m.text->edits = {testing_movies::E(300, -1), testing_movies::E(1200, 600)};
        },
        {{5000000, "Two"}, {15000000, uber}}},
-      {"no chapter reference left", [](ChapteredMovie& m) { m.video->references.clear(); }, {}},
+      // Then the list is all the movie has of its chapters: kept as it is.
+      {"no chapter track", [](ChapteredMovie& m) { m.video->references.clear(); },
+       {{0, "Old"}, {90000000, "Stale"}}},
       {"chapter track shows nothing", [](ChapteredMovie& m) { m.text->edits.clear(); }, {}},
   };
   for (const Case& c : cases) {
@@ -138,6 +141,35 @@ TEST(RefreshChapterList, KeepsTheItemsFormAndTouchesNoOtherUserData) {
   tvx::RefreshChapterList(*m.movie, &none);
   ASSERT_EQ(none.items.size(), 1u);
   EXPECT_EQ(none.items[0].type, kName);
+}
+
+// A list kept beside a chapter track follows it: when a disposed track leaves the movie without
+// a chapter track, the list goes too, or it would bring back chapters the movie may have lost.
+// A movie that never had a chapter track keeps its list whatever is disposed of.
+TEST(RefreshChapterList, ListGoesWithTheLastChapterTrack) {
+  struct Case {
+    const char* name;
+    bool chapterTrack;   // the video names the text track as its chapters
+    bool disposeText;    // else the video is disposed of
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the chapter track disposed of", true, true, false},
+      {"the track that named it disposed of", true, false, false},
+      {"no chapter track to begin with", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_test::TempFolder folder;
+    ChapteredMovie m(folder);
+    if (!c.chapterTrack) m.video->references.clear();
+    DisposeMovieTrack(c.disposeText ? m.text : m.video);
+    ASSERT_EQ(GetMoviesError(), noErr);
+    const bool hasList = std::any_of(m.movie->userData.items.begin(), m.movie->userData.items.end(),
+                                     [](const tvx::UserDataItem& i) { return i.type == kChpl; });
+    EXPECT_EQ(hasList, c.kept);
+    EXPECT_EQ(m.movie->userData.items.front().type, kName);
+  }
 }
 
 // The written movie carries the refreshed list; the movie in memory keeps its own user data.
