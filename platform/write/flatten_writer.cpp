@@ -191,7 +191,7 @@ OSErr FlattenMovieToFile(const Movie& movie, const std::string& destination,
   std::unique_ptr<Movie> withSets;
   if (OSErr err = CarryParameterSetsOverSeams(movie, system, &scratch, &withSets); err != noErr) return err;
   FlattenPlan plan;
-  if (OSErr err = PlanFlatten(withSets ? *withSets : movie, destination, &plan); err != noErr)
+  if (OSErr err = PlanFlatten(withSets ? *withSets : movie, destination, &plan, &scratch); err != noErr)
     return err;
   // Before any work per sample: every source resolved, there, and long enough.
   PlanSources planSources;
