@@ -37,6 +37,8 @@ struct Part {
   std::uint32_t first = 0;  // the first packet it keeps: the one before its start, for the decoder
   std::int64_t lead = 0;    // media units from that packet's start to the edit's
   std::uint32_t last = 0;   // the last packet it may take, its padding included
+  std::uint32_t firstShown = 0;  // the packets that hold what it shows
+  std::uint32_t lastShown = 0;
 };
 
 /// Where an edit starting at movie time t plays, in media units: where the picture shows the
@@ -172,7 +174,12 @@ OSErr LaySoundOverSeams(const Track& track, const std::vector<Edit>& edits,
     if (parts.empty()) firstPlace = place;
     p.place = place - firstPlace;
     const std::uint32_t at = table.SampleAtTime(p.mediaTime);
-    p.first = at > 0 ? at - 1 : 0;
+    p.firstShown = at;
+    // The packet before, for the decoder; not where the part before shows it (the same clip
+    // cut in two, or a clip whose priming a join left out): it plays there.
+    const bool shownBefore = !parts.empty() && parts.back().firstShown < at &&
+                             parts.back().lastShown + 1 >= at;
+    p.first = at > 0 && !shownBefore ? at - 1 : at;
     p.lead = p.mediaTime - table.SampleTime(at);
     // The packet before the start decodes whole, even where a join left an earlier clip's last
     // packet there, trimmed short in the table.
@@ -181,6 +188,7 @@ OSErr LaySoundOverSeams(const Track& track, const std::vector<Edit>& edits,
     const std::int64_t contentEnd = p.mediaTime + std::max<std::int64_t>(p.span, 1);
     const std::uint32_t shown = contentEnd >= table.Duration() ? table.SampleCount() - 1
                                                                : table.SampleAtTime(contentEnd - 1);
+    p.lastShown = shown;
     p.last = std::min(table.SampleCount() - 1, shown + 1);
     parts.push_back(p);
   };

@@ -20,8 +20,8 @@ constexpr std::uint32_t kPacket = 1024;
 SampleDescription AacDescription(std::uint8_t channelConfiguration) {
   const std::uint8_t config[2] = {0x11, std::uint8_t(0x80 | channelConfiguration << 3)};
   std::vector<std::uint8_t> esds = {0, 0, 0, 0,                          // version, flags
-                                    0x03, 21, 0, 1, 0,                   // ES_Descriptor
-                                    0x04, 15, 0x40, 0x15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                    0x03, 25, 0, 1, 0,                   // ES_Descriptor
+                                    0x04, 17, 0x40, 0x15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                     0x05, 2, config[0], config[1],       // AudioSpecificConfig
                                     0x06, 1, 2};
   std::vector<std::uint8_t> b = {0, 0, 0, 0, 'm', 'p', '4', 'a', 0, 0, 0, 0, 0, 0, 0, 1,
@@ -146,7 +146,9 @@ TEST(SoundSeams, EveryClipStartsWithinHalfAPacketOfItsPlace) {
         silent += t.SampleDuration(s);
     }
     const std::int64_t gaps = Rescale(c.gap * (c.clips - 1), ScaleRatio(c.movieScale, kRate), Rounding::kNearest).value;
-    EXPECT_NEAR(double(silent), double(gaps), double(kPacket) * (c.clips - 1) / 2 + 1);
+    // A clip's padding and the next one's priming play in the gap too.
+    EXPECT_LE(silent, gaps);
+    EXPECT_GE(silent, gaps - 2 * std::int64_t(kPacket) * (c.clips - 1));
   }
 }
 
