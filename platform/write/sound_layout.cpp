@@ -14,6 +14,10 @@
 namespace tvx {
 namespace {
 
+/// Silent packets a gap may take (a day of sound at 48 kHz in packets of 1024); a longer gap
+/// leaves the track's edits as they were.
+constexpr std::int64_t kMostSilentPackets = std::int64_t(1) << 22;
+
 /// The duration most packets last: what a decoder makes of each packet.
 std::uint32_t NominalDuration(const SampleTable& table) {
   std::map<std::uint32_t, std::uint64_t> counts;
@@ -289,7 +293,7 @@ OSErr LaySoundOverSeams(const Track& track, const std::vector<Edit>& edits,
         const std::int64_t want = lasts(c, c == count);
         const std::uint32_t d = table.SampleDuration(p.first + c - 1);
         if (want > d && !builder.ExtendSampleDuration(base + c - 1, std::uint32_t(want - d)))
-          return invalidDuration;
+          return noErr;  // a table whose times do not fit: left as it was
         if (count == 1) break;
       }
     }
@@ -297,18 +301,21 @@ OSErr LaySoundOverSeams(const Track& track, const std::vector<Edit>& edits,
     if (final) break;
     // A gap longer than half a packet: silent packets, or the last packet held through it.
     const std::int64_t gap = goal - at;
-    if (2 * gap <= std::int64_t(nominal)) continue;
+    if (gap <= std::int64_t(nominal) / 2) continue;
     const std::uint32_t desc = table.DescriptionIndex(count > 0 ? p.first + count - 1 : p.first);
     const Rescaled packets = Rescale(gap, {1, nominal}, Rounding::kNearest);
+    if (packets.value > kMostSilentPackets) return noErr;  // left as it was
     bool appended = false;
     for (std::int64_t n = 0; n < packets.value; ++n) {
       if (OSErr err = silence.Append(desc, nominal, &builder, &appended); err != noErr) return err;
       if (!appended) break;
       at += nominal;
     }
-    if (!appended && builder.SampleCount() > 0 && gap <= std::numeric_limits<std::uint32_t>::max() &&
-        builder.ExtendSampleDuration(builder.SampleCount() - 1, std::uint32_t(gap)))
-      at = goal;
+    if (appended) continue;
+    if (builder.SampleCount() == 0 || gap > std::numeric_limits<std::uint32_t>::max() ||
+        !builder.ExtendSampleDuration(builder.SampleCount() - 1, std::uint32_t(gap)))
+      return noErr;  // a gap nothing can hold: left as it was
+    at = goal;
   }
   if (OSErr err = std::move(builder).Finish(std::uint32_t(laid.descriptions.size()), &laid.samples);
       err != noErr)

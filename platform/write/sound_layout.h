@@ -33,8 +33,9 @@ struct PictureStart {
 /// every choice made against where the edit belongs, so errors never add up. A gap of more than
 /// half a packet is filled with silent packets written to scratch, or where the codec has none
 /// the packet before it lasts through it. A clip's last packet, trimmed short, lasts what it
-/// decodes to. *laidOut stays empty when there is nothing to do or the track does not suit
-/// (rates other than 1, sound of a sample per packet).
+/// decodes to (for codecs whose packets all decode to one length). *laidOut stays empty when
+/// there is nothing to do or the track does not suit (rates other than 1, sound of a sample per
+/// packet, a gap too long for either way of filling it).
 [[nodiscard]] OSErr LaySoundOverSeams(const Track& track, const std::vector<Edit>& edits,
                                       TimeScale movieTimeScale,
                                       const std::vector<PictureStart>& picture,

@@ -4,6 +4,9 @@
 #include "interop/interop_test.h"
 #include "platform/model/movie_model.h"
 
+#include <cmath>
+#include <sstream>
+
 namespace interop {
 namespace {
 
@@ -87,6 +90,110 @@ TEST_F(SeamsTest, JoinWhoseSoundOutlastsItsPicturePlaysEveryFrame) {
   const std::vector<tvx::Edit>& edits = ref.movie->tracks[0]->edits;
   ASSERT_EQ(edits.size(), 3u);
   EXPECT_EQ(edits[1].mediaTime, -1);
+}
+
+// Joins of generated clips, as cameras and FFmpeg make them, in both players: every frame and
+// all the sound play, and each clip's sound starts within half a packet of its picture, however
+// many seams come before it. Sound shorter than the picture leaves gaps the copy fills.
+TEST_F(SeamsTest, JoinsPlayWholeAndInSyncInBothPlayers) {
+  const bool gst = HaveTool("gst-launch-1.0");
+  struct Case {
+    const char* what;
+    std::string picture;  // ffmpeg options of the video
+    std::string sound;    // of the sound
+    int rate;
+    int packet;           // samples a packet decodes to
+    double soundSeconds;  // of each clip's sound; its picture lasts 1 s (30 frames)
+    int clips;
+    const char* kind;
+  };
+  const std::string h264 = "-c:v libx264 -g 15 -pix_fmt yuv420p";
+  const std::string aac = "-c:a aac -aac_pns 0 -b:a 96k";
+  const Case cases[] = {
+      {"29.97 fps at time scale 90000, AAC stereo",
+       "testsrc=size=96x64:rate=30000/1001 " + h264 + " -video_track_timescale 90000",
+       aac + " -ac 2", 48000, 1024, 1.0, 3, "-self-contained"},
+      {"30 fps at time scale 30, AAC mono, MPEG-4",
+       "testsrc=size=96x64:rate=30 " + h264 + " -video_track_timescale 30", aac + " -ac 1", 44100,
+       1024, 1.0, 3, "-mp4"},
+      {"sound shorter than the picture, AAC 5.1",
+       "testsrc=size=96x64:rate=30000/1001 " + h264, aac + " -ac 6", 48000, 1024, 0.6, 3,
+       "-self-contained"},
+      {"sound longer than the picture, AAC stereo",
+       "testsrc=size=96x64:rate=30000/1001 " + h264, aac + " -ac 2", 48000, 1024, 1.1, 2,
+       "-self-contained"},
+      {"AC-3", "testsrc=size=96x64:rate=30000/1001 " + h264, "-c:a ac3 -ac 2", 48000, 1536, 1.0, 3,
+       "-self-contained"},
+      {"MP3", "testsrc=size=96x64:rate=30000/1001 " + h264, "-c:a libmp3lame -ac 2", 48000, 1152,
+       1.0, 3, "-self-contained"},
+      {"Opus", "testsrc=size=96x64:rate=30000/1001 " + h264, "-c:a libopus -ac 2", 48000, 960, 1.0,
+       3, "-self-contained"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path clip = dir / "clip.mp4";
+    std::vector<std::string> make = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f",
+                                     "lavfi", "-i"};
+    std::istringstream picture(c.picture);
+    std::string source;
+    picture >> source;
+    make.push_back(source);
+    make.insert(make.end(), {"-f", "lavfi", "-t", std::to_string(c.soundSeconds), "-i",
+                             "aevalsrc=0.3*sin(2*PI*(300+200*t)*t)|0.2*sin(2*PI*500*t):s=" +
+                                 std::to_string(c.rate),
+                             "-frames:v", "30"});
+    for (std::string w; picture >> w;) make.push_back(w);
+    std::istringstream sound(c.sound);
+    for (std::string w; sound >> w;) make.push_back(w);
+    make.push_back(clip.string());
+    CommandResult made = Run(make);
+    ASSERT_EQ(made.status, 0) << made.err;
+    if (std::string(c.what).find("shorter") != std::string::npos ||
+        std::string(c.what).find("longer") != std::string::npos) {
+      // ffmpeg stops both streams with the first that ends: the sound gets its length afresh.
+      ASSERT_EQ(Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", clip.string(), "-f",
+                     "lavfi", "-t", std::to_string(c.soundSeconds), "-i",
+                     "aevalsrc=0.3*sin(2*PI*(300+200*t)*t):s=" + std::to_string(c.rate), "-map",
+                     "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-aac_pns", "0", "-ac",
+                     c.sound.find("-ac 6") != std::string::npos ? "6" : "2",
+                     (dir / "clip2.mp4").string()})
+                    .status,
+                0);
+      fs::rename(dir / "clip2.mp4", clip);
+    }
+    std::vector<std::string> argv = {Tool("clipchain"), "-q", c.kind};
+    for (int k = 0; k < c.clips; ++k) argv.push_back(clip.string());
+    argv.insert(argv.end(), {"-o", (dir / "joined.mov").string()});
+    EXPECT_CLEAN_RUN(interop::Run(argv));
+
+    const Frames inFrames = DecodeFrames(clip);
+    const Frames frames = DecodeFrames(dir / "joined.mov");
+    ASSERT_TRUE(frames.ok) << frames.error;
+    const std::size_t perClip = inFrames.frames.size();
+    ASSERT_EQ(frames.frames.size(), perClip * std::size_t(c.clips));
+    if (gst) EXPECT_EQ(GstDecodeVideo(dir / "joined.mov").frames, int(perClip) * c.clips);
+
+    // Sound: everything up to the last clip's picture, and the last clip's sound.
+    const std::vector<std::int16_t> part = DecodePcm(clip);
+    const double pictureSeconds = double(perClip) * 1001.0 / 30000.0;
+    const double clipSeconds = c.picture.find("rate=30 ") != std::string::npos ? 1.0 : pictureSeconds;
+    const double expected =
+        (c.clips - 1) * std::max(clipSeconds, c.soundSeconds) * c.rate + c.soundSeconds * c.rate;
+    const std::vector<std::int16_t> played = DecodePcm(dir / "joined.mov");
+    EXPECT_NEAR(double(played.size()), expected, 1.5 * c.packet) << "FFmpeg";
+    if (gst) EXPECT_NEAR(double(GstDecodePcm(dir / "joined.mov").size()), expected, 1.5 * c.packet)
+        << "GStreamer";
+
+    // Each clip's sound, a quarter second in, where its picture says.
+    const std::size_t into = std::size_t(c.rate / 4);
+    for (int k = 0; k < c.clips; ++k) {
+      const double pictureStart = double(frames.frames[std::size_t(k) * perClip].pts) * frames.timeBase;
+      const std::int64_t guess = std::llround(pictureStart * c.rate);
+      const std::int64_t found = FindSound(played, part, into, guess, 2 * c.packet);
+      ASSERT_GE(found, 0) << "clip " << k << "'s sound not found near its picture";
+      EXPECT_LE(std::abs(found - guess), c.packet / 2) << "clip " << k;
+    }
+  }
 }
 
 }  // namespace
