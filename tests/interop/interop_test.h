@@ -29,15 +29,16 @@ class FfmpegTest : public ::testing::Test {
     EXPECT_EQ(r_.err, "");                                                  \
   } while (0)
 
-/// Where `part` starts in `whole`, found by where a stretch of it `from` samples in matches best
-/// within `reach` either way of `guess`; -1 where nothing matches closely.
+/// Where `part` starts in `whole`, found by where a stretch of it `from` samples in matches best,
+/// for a start within `reach` either way of `guess`; -1 where nothing matches closely.
 inline std::int64_t FindSound(const std::vector<std::int16_t>& whole, const std::vector<std::int16_t>& part,
                        std::size_t from, std::int64_t guess, std::int64_t reach) {
   constexpr std::size_t kWindow = 256;
   if (from + kWindow > part.size()) return -1;
   std::int64_t best = -1;
   long long bestSum = 0;
-  for (std::int64_t at = std::max<std::int64_t>(0, guess - reach); at <= guess + reach; ++at) {
+  const std::int64_t stretch = guess + std::int64_t(from);
+  for (std::int64_t at = std::max<std::int64_t>(0, stretch - reach); at <= stretch + reach; ++at) {
     if (std::size_t(at) + kWindow > whole.size()) break;
     long long sum = 0;
     for (std::size_t i = 0; i < kWindow && (best < 0 || sum < bestSum); ++i)

@@ -147,8 +147,9 @@ TEST_F(Mp3ImportInteropTest, JoinedFilesPlayWithoutAGap) {
             1)
       << "second file";
   EXPECT_NEAR(double(DecodePcm(dir / "ab.mov").size()), double(total), double(kFrame)) << "FFmpeg";
-  if (HaveTool("gst-launch-1.0"))
+  if (HaveTool("gst-launch-1.0")) {
     EXPECT_NEAR(double(GstDecodePcm(dir / "ab.mov").size()), double(total), double(kFrame)) << "GStreamer";
+  }
 }
 
 // -save-in-place cannot write a movie into an MP3: reported, and the file is left as it was.

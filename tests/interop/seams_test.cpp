@@ -99,68 +99,55 @@ TEST_F(SeamsTest, JoinsPlayWholeAndInSyncInBothPlayers) {
   const bool gst = HaveTool("gst-launch-1.0");
   struct Case {
     const char* what;
-    std::string picture;  // ffmpeg options of the video
-    std::string sound;    // of the sound
+    const char* frameRate;  // 30 frames of it
+    const char* timeScale;  // of the video track, "" for FFmpeg's
+    std::string sound;      // ffmpeg's options for the sound
     int rate;
-    int packet;           // samples a packet decodes to
-    double soundSeconds;  // of each clip's sound; its picture lasts 1 s (30 frames)
+    int packet;             // samples a packet decodes to
+    double soundSeconds;
     int clips;
     const char* kind;
   };
-  const std::string h264 = "-c:v libx264 -g 15 -pix_fmt yuv420p";
   const std::string aac = "-c:a aac -aac_pns 0 -b:a 96k";
   const Case cases[] = {
-      {"29.97 fps at time scale 90000, AAC stereo",
-       "testsrc=size=96x64:rate=30000/1001 " + h264 + " -video_track_timescale 90000",
-       aac + " -ac 2", 48000, 1024, 1.0, 3, "-self-contained"},
-      {"30 fps at time scale 30, AAC mono, MPEG-4",
-       "testsrc=size=96x64:rate=30 " + h264 + " -video_track_timescale 30", aac + " -ac 1", 44100,
-       1024, 1.0, 3, "-mp4"},
-      {"sound shorter than the picture, AAC 5.1",
-       "testsrc=size=96x64:rate=30000/1001 " + h264, aac + " -ac 6", 48000, 1024, 0.6, 3,
-       "-self-contained"},
-      {"sound longer than the picture, AAC stereo",
-       "testsrc=size=96x64:rate=30000/1001 " + h264, aac + " -ac 2", 48000, 1024, 1.1, 2,
-       "-self-contained"},
-      {"AC-3", "testsrc=size=96x64:rate=30000/1001 " + h264, "-c:a ac3 -ac 2", 48000, 1536, 1.0, 3,
-       "-self-contained"},
-      {"MP3", "testsrc=size=96x64:rate=30000/1001 " + h264, "-c:a libmp3lame -ac 2", 48000, 1152,
-       1.0, 3, "-self-contained"},
-      {"Opus", "testsrc=size=96x64:rate=30000/1001 " + h264, "-c:a libopus -ac 2", 48000, 960, 1.0,
-       3, "-self-contained"},
+      {"29.97 fps at time scale 90000, AAC stereo", "30000/1001", "90000", aac + " -ac 2", 48000,
+       1024, 1.0, 3, "-self-contained"},
+      {"30 fps at time scale 30, AAC mono, MPEG-4", "30", "30", aac + " -ac 1", 44100, 1024, 1.0, 3,
+       "-mp4"},
+      {"sound shorter than the picture, AAC 5.1", "30000/1001", "", aac + " -ac 6", 48000, 1024,
+       0.6, 3, "-self-contained"},
+      {"sound longer than the picture, AAC stereo", "30000/1001", "", aac + " -ac 2", 48000, 1024,
+       1.1, 2, "-self-contained"},
+      {"AC-3", "30000/1001", "", "-c:a ac3 -ac 2", 48000, 1536, 1.0, 3, "-self-contained"},
+      {"MP3", "30000/1001", "", "-c:a libmp3lame -ac 2", 48000, 1152, 1.0, 3, "-self-contained"},
+      {"Opus", "30000/1001", "", "-c:a libopus -ac 2", 48000, 960, 1.0, 3, "-self-contained"},
+  };
+  auto ffmpeg = [](std::vector<std::string> args) {
+    args.insert(args.begin(), {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"});
+    return interop::Run(args);
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const fs::path clip = dir / "clip.mp4";
-    std::vector<std::string> make = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f",
-                                     "lavfi", "-i"};
-    std::istringstream picture(c.picture);
-    std::string source;
-    picture >> source;
-    make.push_back(source);
-    make.insert(make.end(), {"-f", "lavfi", "-t", std::to_string(c.soundSeconds), "-i",
-                             "aevalsrc=0.3*sin(2*PI*(300+200*t)*t)|0.2*sin(2*PI*500*t):s=" +
-                                 std::to_string(c.rate),
-                             "-frames:v", "30"});
-    for (std::string w; picture >> w;) make.push_back(w);
-    std::istringstream sound(c.sound);
-    for (std::string w; sound >> w;) make.push_back(w);
-    make.push_back(clip.string());
-    CommandResult made = Run(make);
+    // Picture and sound made apart, so that each has the length asked for, then put together.
+    const fs::path video = dir / "v.mp4", sound = dir / "a.mp4", clip = dir / "clip.mp4";
+    CommandResult made = ffmpeg({"-f", "lavfi", "-i", std::string("testsrc=size=96x64:rate=") + c.frameRate,
+                                 "-frames:v", "30", "-c:v", "libx264", "-g", "15", "-pix_fmt",
+                                 "yuv420p", video.string()});
     ASSERT_EQ(made.status, 0) << made.err;
-    if (std::string(c.what).find("shorter") != std::string::npos ||
-        std::string(c.what).find("longer") != std::string::npos) {
-      // ffmpeg stops both streams with the first that ends: the sound gets its length afresh.
-      ASSERT_EQ(Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", clip.string(), "-f",
-                     "lavfi", "-t", std::to_string(c.soundSeconds), "-i",
-                     "aevalsrc=0.3*sin(2*PI*(300+200*t)*t):s=" + std::to_string(c.rate), "-map",
-                     "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-aac_pns", "0", "-ac",
-                     c.sound.find("-ac 6") != std::string::npos ? "6" : "2",
-                     (dir / "clip2.mp4").string()})
-                    .status,
-                0);
-      fs::rename(dir / "clip2.mp4", clip);
-    }
+    std::vector<std::string> args = {"-f", "lavfi", "-t", std::to_string(c.soundSeconds), "-i",
+                                     "aevalsrc=0.3*sin(2*PI*(300+200*t)*t)|0.2*sin(2*PI*500*t):s=" +
+                                         std::to_string(c.rate)};
+    std::istringstream options(c.sound);
+    for (std::string w; options >> w;) args.push_back(w);
+    args.push_back(sound.string());
+    made = ffmpeg(args);
+    ASSERT_EQ(made.status, 0) << made.err;
+    args = {"-i", video.string(), "-i", sound.string(), "-map", "0:v", "-map", "1:a", "-c", "copy"};
+    if (*c.timeScale != 0) args.insert(args.end(), {"-video_track_timescale", c.timeScale});
+    args.push_back(clip.string());
+    made = ffmpeg(args);
+    ASSERT_EQ(made.status, 0) << made.err;
+
     std::vector<std::string> argv = {Tool("clipchain"), "-q", c.kind};
     for (int k = 0; k < c.clips; ++k) argv.push_back(clip.string());
     argv.insert(argv.end(), {"-o", (dir / "joined.mov").string()});
@@ -171,18 +158,21 @@ TEST_F(SeamsTest, JoinsPlayWholeAndInSyncInBothPlayers) {
     ASSERT_TRUE(frames.ok) << frames.error;
     const std::size_t perClip = inFrames.frames.size();
     ASSERT_EQ(frames.frames.size(), perClip * std::size_t(c.clips));
-    if (gst) EXPECT_EQ(GstDecodeVideo(dir / "joined.mov").frames, int(perClip) * c.clips);
+    if (gst) {
+      EXPECT_EQ(GstDecodeVideo(dir / "joined.mov").frames, int(perClip) * c.clips);
+    }
 
     // Sound: everything up to the last clip's picture, and the last clip's sound.
     const std::vector<std::int16_t> part = DecodePcm(clip);
-    const double pictureSeconds = double(perClip) * 1001.0 / 30000.0;
-    const double clipSeconds = c.picture.find("rate=30 ") != std::string::npos ? 1.0 : pictureSeconds;
-    const double expected =
-        (c.clips - 1) * std::max(clipSeconds, c.soundSeconds) * c.rate + c.soundSeconds * c.rate;
+    // (As the clip's edit lists say: an encoder may make the sound a little longer.)
+    const double pictureSeconds = ProbeDuration(clip, "v"), soundSeconds = ProbeDuration(clip, "a");
+    const double expected = ((c.clips - 1) * std::max(pictureSeconds, soundSeconds) + soundSeconds) * c.rate;
     const std::vector<std::int16_t> played = DecodePcm(dir / "joined.mov");
     EXPECT_NEAR(double(played.size()), expected, 1.5 * c.packet) << "FFmpeg";
-    if (gst) EXPECT_NEAR(double(GstDecodePcm(dir / "joined.mov").size()), expected, 1.5 * c.packet)
-        << "GStreamer";
+    if (gst) {
+      EXPECT_NEAR(double(GstDecodePcm(dir / "joined.mov").size()), expected, 1.5 * c.packet)
+          << "GStreamer";
+    }
 
     // Each clip's sound, a quarter second in, where its picture says.
     const std::size_t into = std::size_t(c.rate / 4);
