@@ -39,8 +39,16 @@ OSErr MediaCopier::AddSource(const std::string& path, std::uint32_t* index) {
     *index = found->second;
     return noErr;
   }
+  std::unique_ptr<File> file;
+  if (OSErr err = system_.OpenForRead(path, &file); err != noErr) return err;
+  return AddSource(path, std::move(file), index);
+}
+
+OSErr MediaCopier::AddSource(const std::string& key, std::unique_ptr<File> file,
+                             std::uint32_t* index) {
+  if (file == nullptr) return paramErr;
   Source src;
-  if (OSErr err = system_.OpenForRead(path, &src.file); err != noErr) return err;
+  src.file = std::move(file);
   FileStatus st;
   if (OSErr err = src.file->Status(&st); err != noErr) return err;
   src.size = st.size;
@@ -54,7 +62,7 @@ OSErr MediaCopier::AddSource(const std::string& path, std::uint32_t* index) {
   if (int fd = src.file->Descriptor(); fd >= 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   *index = std::uint32_t(sources_.size());
   sources_.push_back(std::move(src));
-  byPath_.emplace(path, *index);
+  byPath_.emplace(key, *index);
   return noErr;
 }
 

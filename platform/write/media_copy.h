@@ -37,6 +37,9 @@ class MediaCopier {
   /// Opens path for reading, once: the same path gives the same index. Statuses as for
   /// FileSystem::OpenForRead.
   [[nodiscard]] OSErr AddSource(const std::string& path, std::uint32_t* index);
+  /// Takes a file already opened (and checked) by the caller as the source known as key.
+  [[nodiscard]] OSErr AddSource(const std::string& key, std::unique_ptr<File> file,
+                                std::uint32_t* index);
   /// Copies [offset, offset + size) of a source to destinationOffset. Ranges that continue the
   /// previous one in both files are joined, so the copy may happen on a later call or in
   /// Finish(). A source too short gives eofErr, a read error ioErr.
