@@ -21,7 +21,7 @@ class ManyInputsTest : public FfmpegTest {
     // one of them in turn, so an input read in the wrong place shows in the decoded frames.
     for (int k = 0; k < kDistinct; ++k) {
       const fs::path clip = clips.path() / ("clip" + std::to_string(k) + ".mov");
-      const CommandResult made = Run(
+      const CommandResult made = interop::Run(
           {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
            "testsrc2=size=64x48:rate=25", "-f", "lavfi", "-i",
            "sine=frequency=" + std::to_string(330 * (k + 1)) + ":sample_rate=48000", "-ss",
@@ -44,7 +44,7 @@ class ManyInputsTest : public FfmpegTest {
   CommandResult AtLimit(const std::string& tool, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"sh", "-c", kLimit, Tool(tool)};
     argv.insert(argv.end(), args.begin(), args.end());
-    return Run(argv, dir.path());
+    return interop::Run(argv, dir.path());
   }
 
   TempDir clips;
