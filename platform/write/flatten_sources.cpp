@@ -21,7 +21,7 @@ OSErr CheckPlanSources(const FlattenPlan& plan, FileSystem& system, PlanSources*
   // A file named by the user and the same file followed to are checked apart: a followed
   // reference reads only the file's media.
   std::unordered_map<std::string, KnownFile> files;
-  std::vector<std::unique_ptr<DataFile>> opened;
+  std::vector<std::unique_ptr<DataFile>> opened;  // where each file's media lie
   sources.byDescription.resize(plan.tracks.size());
   for (std::size_t i = 0; i < plan.tracks.size(); ++i) {
     const Media& media = plan.tracks[i].source->media;
@@ -49,8 +49,10 @@ OSErr CheckPlanSources(const FlattenPlan& plan, FileSystem& system, PlanSources*
           if (added) {
             auto file = std::make_unique<DataFile>();
             if (OSErr err = OpenReferencedFile(system, dataRef, file.get()); err != noErr) return err;
+            file->file.reset();  // the copy opens it again, a few files at a time
             it->second = {std::uint32_t(sources.paths.size()), file.get()};
             sources.paths.push_back(path);
+            sources.identities.push_back(file->identity);
             sources.followed.push_back(dataRef.followed);
             opened.push_back(std::move(file));
           }
@@ -67,7 +69,6 @@ OSErr CheckPlanSources(const FlattenPlan& plan, FileSystem& system, PlanSources*
       }
     }
   }
-  for (std::unique_ptr<DataFile>& file : opened) sources.files.push_back(std::move(file->file));
   *out = std::move(sources);
   return noErr;
 }

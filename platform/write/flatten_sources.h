@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,8 +15,8 @@ namespace tvx {
 
 struct PlanSources {
   std::vector<std::string> paths;  // each data file once, in the order first used
-  /// The open file of each path, checked as its data reference requires: the copy reads these.
-  std::vector<std::unique_ptr<File>> files;
+  /// Per path: the file as it was checked, which the copy must find again.
+  std::vector<FileIdentity> identities;
   /// Per path: not named by the user but reached by following a reference.
   std::vector<bool> followed;
   /// Per track of the plan and source description (index - 1), an index into paths, or
