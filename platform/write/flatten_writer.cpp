@@ -202,6 +202,11 @@ OSErr FlattenMovieToFile(const Movie& movie, const std::string& destination,
   // Before any work per sample: every source resolved, there, and long enough.
   PlanSources planSources;
   if (OSErr err = CheckPlanSources(plan, system, &planSources); err != noErr) return err;
+  if (options.followedFiles != nullptr) {
+    options.followedFiles->clear();
+    for (std::size_t k = 0; k < planSources.paths.size(); ++k)
+      if (planSources.followed[k]) options.followedFiles->push_back(planSources.paths[k]);
+  }
   FlattenLayout layout;
   if (OSErr err = LayOutMedia(&plan, options.chunkSeconds, &layout); err != noErr) return err;
 
