@@ -36,7 +36,12 @@ MediaCopier::~MediaCopier() = default;
 
 OSErr MediaCopier::AddSource(const std::string& path, std::uint32_t* index,
                              const FileIdentity& expected) {
-  *index = files_.Add(path, expected);
+  return AddSource(path, OpenFileCache::Opener{}, index, expected);
+}
+
+OSErr MediaCopier::AddSource(const std::string& key, OpenFileCache::Opener open,
+                             std::uint32_t* index, const FileIdentity& expected) {
+  *index = files_.Add(key, expected, std::move(open));
   if (*index == sources_.size()) sources_.emplace_back();
   return noErr;
 }
