@@ -54,7 +54,8 @@ for i in range(count):
     else:
         shutil.copyfile(clip, name)
 EOF
-list() { find "$dir/inputs" -name 'in_*.mov' | sort | head -n "$1"; }
+# sed, not head: head stops reading early, and sort's broken pipe would end the script.
+list() { find "$dir/inputs" -name 'in_*.mov' | sort | sed -n "1,$1p"; }
 for n in "${counts[@]}" 1200; do
   list "$n" > "$dir/names$n.txt"
   sed "s/.*/file '&'/" "$dir/names$n.txt" > "$dir/concat$n.txt"
