@@ -66,7 +66,7 @@ cat "$dir"/clips/*.mov > /dev/null
 join() {
   local n=$1 out=$2
   shift 2
-  measure "$n $*" sh -c 'ulimit -n 256 && exec "$0" -q -names-from-stdin "$@" < "$1"' \
+  measure "$n $*" sh -c 'ulimit -n 256 && names=$1 && shift && exec "$0" -q -names-from-stdin "$@" < "$names"' \
     "$tool" "$dir/names$n.txt" "$@" -o "$out"
 }
 
