@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "../read/data_file.h"
 #include "flatten_layout.h"
 #include "progress.h"
 #include "shared_copy_split.h"
@@ -35,13 +36,18 @@ MediaCopier::MediaCopier(int destination, CopyProgress* progress)
 MediaCopier::~MediaCopier() = default;
 
 OSErr MediaCopier::AddSource(const std::string& path, std::uint32_t* index,
-                             const FileIdentity& expected) {
-  return AddSource(path, OpenFileCache::Opener{}, index, expected);
-}
-
-OSErr MediaCopier::AddSource(const std::string& key, OpenFileCache::Opener open,
-                             std::uint32_t* index, const FileIdentity& expected) {
-  *index = files_.Add(key, expected, std::move(open));
+                             const FileIdentity& expected, bool followed) {
+  // Followed to and named by the user, one file is two sources, each opened its own way.
+  OpenFileCache::Opener open;
+  if (followed) {
+    open = [this, path](const std::string&, std::unique_ptr<File>* out) {
+      DataFile data;
+      if (OSErr err = OpenDataFile(system_, path, &data); err != noErr) return err;
+      *out = std::move(data.file);
+      return OSErr(noErr);
+    };
+  }
+  *index = files_.Add(followed ? "followed:" + path : path, expected, std::move(open));
   if (*index == sources_.size()) sources_.emplace_back();
   return noErr;
 }

@@ -36,12 +36,11 @@ class MediaCopier {
   ~MediaCopier();
 
   /// Names a source, opened when its bytes are first copied: the same path gives the same index.
-  /// expected: the file's identity when its movie was read (see OpenFileCache::Add).
+  /// expected: the file's identity when its movie was read (see OpenFileCache::Add). followed:
+  /// the file was reached by following a data reference, and is opened only as media
+  /// (OpenDataFile), however often it is opened again.
   [[nodiscard]] OSErr AddSource(const std::string& path, std::uint32_t* index,
-                                const FileIdentity& expected = {});
-  /// The same for a source opened by open (which checks what it must), known by key.
-  [[nodiscard]] OSErr AddSource(const std::string& key, OpenFileCache::Opener open,
-                                std::uint32_t* index, const FileIdentity& expected = {});
+                                const FileIdentity& expected = {}, bool followed = false);
   /// Copies [offset, offset + size) of a source to destinationOffset. Ranges that continue the
   /// previous one in both files are joined, so the copy may happen on a later call or in
   /// Finish(). A source too short gives eofErr, a read error ioErr, one that cannot be opened
