@@ -63,11 +63,16 @@ done
 cat "$dir"/clips/*.mov > /dev/null
 
 # join <n> <output> <options...>: the tool at the lowered limit, names on standard input.
+# A join that fails (the reference form names at most 65,535 files in one track: -2012 beyond)
+# says so and leaves no output; the others go on.
 join() {
   local n=$1 out=$2
   shift 2
-  measure "$n $*" sh -c 'ulimit -n 256 && names=$1 && shift && exec "$0" -q -names-from-stdin "$@" < "$names"' \
-    "$tool" "$dir/names$n.txt" "$@" -o "$out"
+  local label="$n $*"
+  rm -f "$out"
+  measure "${label% }" sh -c 'ulimit -n 256 && names=$1 && shift && exec "$0" -q -names-from-stdin "$@" < "$names"' \
+    "$tool" "$dir/names$n.txt" "$@" -o "$out" || true
+  [ -s "$out" ] || echo "no output: $n $*" >&2
 }
 
 forms=("" "-self-contained" "-mp4")
