@@ -7,25 +7,23 @@
 #include "../io/file_system.h"
 #include "../model/movie_model.h"
 #include "../model/time_scale.h"
+#include "../read/data_file.h"
 #include "status.h"
 
 namespace {
 
 constexpr SInt16 kSampleNotSync = 1;  // mediaSampleNotSync
 
-// Reads exactly `size` bytes at `offset` of `path` into `out`, which is grown to `size` only once
-// the file is known to hold them.
-OSErr ReadBytes(const std::string& path, std::uint64_t offset, std::uint32_t size, Handle out) {
-  std::unique_ptr<tvx::File> file;
-  if (OSErr err = tvx::RealFileSystem().OpenForRead(path, &file); err != noErr) return err;
-  tvx::FileStatus st;
-  if (OSErr err = file->Status(&st); err != noErr) return err;
-  const std::uint64_t length = st.size;
-  if (offset > length || size > length - offset) return eofErr;
+// Reads exactly `size` bytes at `offset` of the file `ref` names into `out`, which is grown to
+// `size` only once the file is known to hold them (in its media, for a file followed to).
+OSErr ReadBytes(const tvx::DataRef& ref, std::uint64_t offset, std::uint32_t size, Handle out) {
+  tvx::DataFile data;
+  if (OSErr err = tvx::OpenReferencedFile(tvx::RealFileSystem(), ref, &data); err != noErr) return err;
+  if (!data.Holds(offset, size)) return tvx::OutsideMediaStatus(ref);
   if (out == nullptr) return noErr;
   SetHandleSize(out, Size(size));
   if (MemError() != noErr) return memFullErr;
-  return file->ReadExactly(offset, *out, size);  // eofErr: the file shrank under us
+  return data.file->ReadExactly(offset, *out, size);  // eofErr: the file shrank under us
 }
 
 }  // namespace
@@ -61,8 +59,7 @@ OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* s
   else if (theMedia->dataRefs[refIndex - 1].resolvedPath.empty())
     status = couldNotResolveDataRef;
   else
-    status = ReadBytes(theMedia->dataRefs[refIndex - 1].resolvedPath, sample.offset,
-                       bytes, dataOut);
+    status = ReadBytes(theMedia->dataRefs[refIndex - 1], sample.offset, bytes, dataOut);
   if (status != noErr) {
     // Never leave bytes that could pass for this sample's.
     if (dataOut != nullptr) SetHandleSize(dataOut, 0);

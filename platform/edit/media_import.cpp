@@ -52,6 +52,7 @@ DataRef PortableRef(const DataRef& ref, const Movie* from, const Movie* to) {
   out.type = FOUR_CHAR_CODE("alis");
   out.flags = 0;
   out.resolvedPath = ref.resolvedPath.empty() && from != nullptr ? from->originPath : ref.resolvedPath;
+  out.identity = ref.identity;  // still the file the user named, not one followed to
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include "../io/byte_writer.h"
 #include "../model/sample_table_builder.h"
 #include "../model/time_scale.h"
+#include "../read/data_file.h"
 #include "../write/alias_record.h"
 #include "../write/mac_time.h"
 #include "file_window.h"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr std::uint64_t kLargestTagRead = 16u << 20;  // larger tags are skipped, not read
 constexpr double kSecondsPerChunk = 0.5;
+constexpr std::uint64_t kRecognitionSpan = 4u << 20;
 
 // Skips the ID3v2 tags at the start (some files carry more than one), reading their text
 // frames. False when a tag claims to run past the end of the file.
@@ -96,12 +98,45 @@ OSErr FillSampleTable(const std::vector<Mp3Frame>& frames, std::size_t first,
 
 }  // namespace
 
+bool FindMpegAudio(File& source, std::uint64_t fileSize, std::uint64_t* start, std::uint64_t* end,
+                   OSErr* status) {
+  *status = noErr;
+  FileWindow file(source, fileSize);
+  Mp3Tags tags;
+  std::uint64_t audio = 0;
+  if (!SkipLeadingTags(file, &audio, &tags)) return false;
+  const std::uint64_t audioEnd = AudioEndBeforeTags(file, audio, fileSize, &tags);
+  if (audioEnd <= audio) return false;
+  // A stream shows itself in its first frames; scanning further would read all of a large file
+  // that is no audio at all.
+  FrameScan scan;
+  const std::uint64_t scanEnd = audio + std::min(audioEnd - audio, kRecognitionSpan);
+  if (OSErr err = ScanMpegAudioFrames(file, audio, scanEnd, &scan); err != noErr) {
+    *status = err;
+    return false;
+  }
+  if (file.Status() != noErr) {
+    *status = file.Status();
+    return false;
+  }
+  if (scan.frames.empty()) return false;
+  *start = scan.frames.front().offset;
+  *end = audioEnd;
+  return true;
+}
+
 OSErr ImportMp3File(const std::string& path, Movie* movie, std::int64_t atTime, Mp3Import* out) {
   *out = {};
   if (movie == nullptr || path.empty() || path[0] != '/' || atTime < 0) return paramErr;
-  std::unique_ptr<File> file;
-  if (OSErr err = RealFileSystem().OpenForRead(path, &file); err != noErr) return err;
-  return ImportMp3(*file, path, movie, atTime, out);
+  // The file the movie's data reference will name, checked as every referenced file is.
+  DataFile data;
+  if (OSErr err = OpenDataFile(RealFileSystem(), path, &data, true); err != noErr)
+    return err == couldNotResolveDataRef ? OSErr(badFileFormat) : err;
+  if (data.kind != DataFileKind::kMpegAudio) return badFileFormat;
+  if (OSErr err = ImportMp3(*data.file, path, movie, atTime, out); err != noErr) return err;
+  // The reference names the file that was read, and only it.
+  for (DataRef& ref : out->track->media.dataRefs) ref.identity = data.identity;
+  return noErr;
 }
 
 OSErr ImportMp3(File& source, const std::string& path, Movie* movie, std::int64_t atTime, Mp3Import* out) {

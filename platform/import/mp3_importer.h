@@ -24,6 +24,12 @@ struct Mp3Import {
 [[nodiscard]] OSErr ImportMp3File(const std::string& path, Movie* movie, std::int64_t atTime,
                                   Mp3Import* out);
 
+/// Where the MPEG audio of a file lies: from its first frame to the end of its audio (before any
+/// trailing tags). False when no stream starts within the first few megabytes after the leading
+/// tags: the file is no MP3. A read failure is false too, with *status set.
+[[nodiscard]] bool FindMpegAudio(File& file, std::uint64_t fileSize, std::uint64_t* start,
+                                 std::uint64_t* end, OSErr* status);
+
 /// The same for a file already open for reading; path is what the data reference names.
 [[nodiscard]] OSErr ImportMp3(File& file, const std::string& path, Movie* movie,
                               std::int64_t atTime, Mp3Import* out);

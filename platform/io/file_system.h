@@ -25,6 +25,18 @@ enum class FileKind : std::uint8_t {
   kOther,
 };
 
+/// Which file an open file is: the same device and inode, and the size it had when it was checked.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  bool Known() const { return device != 0 || inode != 0; }
+  bool SameFile(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode;
+  }
+  bool operator==(const FileIdentity& other) const = default;
+};
+
 struct FileStatus {
   FileKind kind = FileKind::kMissing;
   std::uint64_t size = 0;
@@ -34,6 +46,7 @@ struct FileStatus {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint32_t blockSize = 0;  // of the file system holding an open file; 0 when unknown
+  FileIdentity Identity() const { return {device, inode, size}; }
 };
 
 /// An open file. Reads and writes are whole: short counts and interruptions are retried inside,

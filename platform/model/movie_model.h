@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../MacTypes.h"
+#include "../io/file_system.h"
 #include "content_index.h"
 #include "sample_table.h"
 #include "time_scale.h"
@@ -30,6 +31,12 @@ struct DataRef {
   std::vector<std::uint8_t> raw;   // the entry's payload as read (after version/flags)
   std::string namedPath;           // an alias's target as read against its movie's folder, so
                                    // an unresolved one can be written relative to a new movie
+  // The file resolvedPath named when it was checked: every later open must find the same one.
+  // Unknown for the engine's own scratch files.
+  FileIdentity identity;
+  // resolvedPath was reached by following the reference, not named by the user: it is read only
+  // as media, and only inside its media (see read/data_file.h).
+  bool followed = false;
 };
 
 /// A whole 'stsd' entry: u32 size, format, 6 reserved bytes, u16 data reference index, body.

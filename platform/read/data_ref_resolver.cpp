@@ -1,20 +1,16 @@
 #include "data_ref_resolver.h"
 
+#include <map>
 #include <vector>
 
 #include "../io/file_system.h"
 #include "alias_record.h"
+#include "data_file.h"
+#include "sample_bounds.h"
 
 namespace tvx {
 
 namespace {
-
-// Only a regular file holds media: a FIFO or device named by a reference would hang or feed
-// the copy endless bytes.
-bool IsFile(const std::string& path) {
-  FileStatus st;
-  return !path.empty() && RealFileSystem().Stat(path, &st) == noErr && st.kind == FileKind::kRegular;
-}
 
 std::string Folder(const std::string& path) {
   std::string::size_type slash = path.rfind('/');
@@ -62,7 +58,12 @@ bool HasScheme(const std::string& url) {
   return colon != std::string::npos && url.find('/') > colon;
 }
 
-std::string Resolve(const DataRef& ref, const std::string& movieFolder) {
+// The files references were followed to, checked once each: where their media lie.
+using CheckedFiles = std::map<std::string, DataFile>;
+
+// The first candidate that opens as media. Only its place and contents are kept: a movie may
+// name more files than a process may hold open.
+std::string Resolve(const DataRef& ref, const std::string& movieFolder, CheckedFiles* checked) {
   std::vector<std::string> candidates;  // in the order they are tried
   if (ref.kind == DataRef::Kind::Alias) {
     AliasRecord alias;
@@ -81,8 +82,15 @@ std::string Resolve(const DataRef& ref, const std::string& movieFolder) {
       candidates.push_back(NormalizePath(Join(movieFolder, PercentDecode(url))));
     }
   }
-  for (const std::string& c : candidates)
-    if (IsFile(c)) return c;
+  for (const std::string& c : candidates) {
+    if (c.empty()) continue;
+    if (auto known = checked->find(c); known != checked->end()) return c;
+    DataFile file;
+    if (OpenDataFile(RealFileSystem(), c, &file) != noErr) continue;
+    file.file.reset();
+    checked->emplace(c, std::move(file));
+    return c;
+  }
   return {};
 }
 
@@ -128,24 +136,37 @@ std::string NormalizePath(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
-bool ResolveDataRefs(Movie* movie, const std::string& moviePath, bool resolve) {
+bool ResolveDataRefs(Movie* movie, const std::string& moviePath, const FileIdentity& movieFile,
+                     bool resolve) {
   const std::string movieFolder = Folder(moviePath);
   bool allResolved = true;
+  CheckedFiles checked;
   for (auto& track : movie->tracks) {
     for (DataRef& ref : track->media.dataRefs) {
       if (ref.kind == DataRef::Kind::Self) {
         ref.resolvedPath = moviePath;
+        ref.identity = movieFile;
         continue;
       }
       ref.resolvedPath.clear();
+      ref.identity = {};
+      ref.followed = false;
       AliasRecord alias;
       if (ref.kind == DataRef::Kind::Alias && ParseAliasRecord(ref.raw, &alias))
         ref.namedPath = NamedPath(alias, movieFolder);
       if (!resolve) continue;
-      ref.resolvedPath = Resolve(ref, movieFolder);
-      if (ref.resolvedPath.empty()) allResolved = false;
+      ref.resolvedPath = Resolve(ref, movieFolder, &checked);
+      if (ref.resolvedPath.empty()) {
+        allResolved = false;
+        continue;
+      }
+      ref.followed = true;
+      ref.identity = checked.at(ref.resolvedPath).identity;
     }
   }
+  // Samples only from the media of the files followed to, never from their headers or from
+  // whatever else a file holds.
+  if (!RefuseSamplesOutsideMedia(movie, checked)) allResolved = false;
   return allResolved;
 }
 

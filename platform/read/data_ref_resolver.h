@@ -3,14 +3,18 @@
 
 #include <string>
 
+#include "../io/file_system.h"
 #include "../model/movie_model.h"
 
 namespace tvx {
 
-/// Self references resolve to moviePath (absolute). With `resolve`, every other reference is
-/// looked for first relative to the movie's folder (alias levels, relative URL), then by its
-/// absolute path; without it, nothing is checked. False when a reference stays unresolved.
-[[nodiscard]] bool ResolveDataRefs(Movie* movie, const std::string& moviePath, bool resolve);
+/// Self references resolve to moviePath (absolute), the file movieFile. With `resolve`, every
+/// other reference is looked for first relative to the movie's folder (alias levels, relative
+/// URL), then by its absolute path, and follows only to media (OpenDataFile) whose media hold all
+/// of the reference's samples; without it, nothing is checked. False when a reference stays
+/// unresolved.
+[[nodiscard]] bool ResolveDataRefs(Movie* movie, const std::string& moviePath,
+                                   const FileIdentity& movieFile, bool resolve);
 
 /// Decodes %XX escapes; malformed escapes are kept as they are.
 std::string PercentDecode(const std::string& s);

@@ -202,8 +202,7 @@ OSErr ReadMovieFile(File& file, const std::string& path, bool resolveDataRefs,
   movie->originMoovOffset = layout.movie.offset;
   movie->originMoovSize = layout.movie.header.size;
   movie->originHasMovieAtom = true;
-  const bool resolved = ResolveDataRefs(movie.get(), path, resolveDataRefs);
-  if (OSErr err = CheckReferencedSamples(*movie)) return err;
+  const bool resolved = ResolveDataRefs(movie.get(), path, st.Identity(), resolveDataRefs);
   *out = std::move(movie);
   return resolved ? noErr : couldNotResolveDataRef;
 }

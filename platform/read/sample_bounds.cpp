@@ -75,24 +75,50 @@ OSErr CheckSelfContainedSamples(const Movie& movie, std::uint64_t fileSize) {
   return noErr;
 }
 
-OSErr CheckReferencedSamples(const Movie& movie) {
-  std::map<std::string, std::optional<std::uint64_t>> measured;  // one stat per data file
-  for (const auto& track : movie.tracks) {
-    const Media& media = track->media;
-    auto sizeOf = [&](const DataRef& ref) -> std::optional<std::uint64_t> {
-      if (ref.kind == DataRef::Kind::Self || ref.resolvedPath.empty()) return std::nullopt;
-      auto [it, added] = measured.try_emplace(ref.resolvedPath);
-      if (added) {
-        FileStatus status;
-        if (RealFileSystem().Stat(ref.resolvedPath, &status) == noErr &&
-            status.kind == FileKind::kRegular)
-          it->second = status.size;
-      }
-      return it->second;
-    };
-    if (OSErr err = CheckChunks(media.samples, DescriptionFileSizes(media, sizeOf))) return err;
+bool RefuseSamplesOutsideMedia(Movie* movie, const std::map<std::string, DataFile>& media) {
+  bool allKept = true;
+  for (auto& track : movie->tracks) {
+    Media& m = track->media;
+    const SampleTable& table = m.samples;
+    // Per data reference (index - 1): whether it is checked here, and whether it was refused.
+    std::vector<const DataFile*> files(m.dataRefs.size(), nullptr);
+    bool any = false;
+    for (std::size_t r = 0; r < m.dataRefs.size(); ++r) {
+      const DataRef& ref = m.dataRefs[r];
+      if (!ref.followed || ref.resolvedPath.empty()) continue;
+      auto found = media.find(ref.resolvedPath);
+      if (found != media.end()) files[r] = &found->second;
+      any = true;
+    }
+    if (!any) continue;
+    std::vector<bool> refused(m.dataRefs.size(), false);
+    const bool perSample = table.ConstantSize() == 0;
+    const bool sizesKnown = !perSample || table.Sizes().size() >= table.SampleCount();
+    const std::vector<Chunk>& chunks = table.Chunks();
+    for (std::size_t c = 0; c < chunks.size(); ++c) {
+      const std::uint32_t desc = chunks[c].descIndex;
+      if (desc == 0 || desc > m.descriptions.size()) continue;
+      const std::uint32_t ref = m.descriptions[desc - 1].DataRefIndex();
+      if (ref == 0 || ref > m.dataRefs.size() || !m.dataRefs[ref - 1].followed ||
+          refused[ref - 1])
+        continue;
+      const std::uint32_t first = chunks[c].firstSample;
+      const std::uint32_t end = c + 1 < chunks.size() ? chunks[c + 1].firstSample : table.SampleCount();
+      const DataFile* file = files[ref - 1];
+      if (file == nullptr || !sizesKnown || end < first ||
+          !file->Holds(chunks[c].offset, table.BytesBetween(first, end)))
+        refused[ref - 1] = true;
+    }
+    for (std::size_t r = 0; r < m.dataRefs.size(); ++r) {
+      if (!refused[r]) continue;
+      DataRef& ref = m.dataRefs[r];
+      ref.resolvedPath.clear();
+      ref.identity = {};
+      ref.followed = false;
+      allKept = false;
+    }
   }
-  return noErr;
+  return allKept;
 }
 
 }  // namespace tvx

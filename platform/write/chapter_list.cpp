@@ -1,8 +1,5 @@
 #include "chapter_list.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <string>
@@ -10,6 +7,7 @@
 
 #include "../edit/track_time.h"
 #include "../model/time_scale.h"
+#include "../read/data_file.h"
 
 namespace tvx {
 namespace {
@@ -35,19 +33,16 @@ const Track* ChapterTrack(const Movie& movie) {
   return nullptr;
 }
 
-/// Up to `size` bytes of a file at `offset`; fewer when the file ends, none when it cannot be read.
-std::vector<std::uint8_t> ReadPrefix(const std::string& path, std::uint64_t offset, std::uint32_t size) {
-  std::vector<std::uint8_t> bytes(size);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
+/// Up to `read` bytes of a sample of `size` bytes at `offset` of the file `ref` names; fewer when
+/// the file ends, none when it cannot be read or does not hold the sample in its media.
+std::vector<std::uint8_t> ReadPrefix(const DataRef& ref, std::uint64_t offset, std::uint32_t size,
+                                     std::uint32_t read) {
+  DataFile data;
+  if (OpenReferencedFile(RealFileSystem(), ref, &data) != noErr) return {};
+  if (ref.followed && !data.Holds(offset, size)) return {};
+  std::vector<std::uint8_t> bytes(std::min(size, read));
   std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pread(fd, bytes.data() + done, size - done, off_t(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += std::size_t(n);
-  }
-  ::close(fd);
+  if (data.file->ReadAt(offset, bytes.data(), bytes.size(), &done) != noErr) return {};
   bytes.resize(done);
   return bytes;
 }
@@ -115,8 +110,7 @@ std::string SampleText(const Media& media, std::int64_t mediaTime) {
   if (desc == 0 || desc > media.descriptions.size()) return {};
   const std::uint32_t ref = media.descriptions[desc - 1].DataRefIndex();
   if (ref == 0 || ref > media.dataRefs.size() || media.dataRefs[ref - 1].resolvedPath.empty()) return {};
-  return NameOf(ReadPrefix(media.dataRefs[ref - 1].resolvedPath, sample->offset,
-                           std::min(sample->size, kMaxSampleRead)));
+  return NameOf(ReadPrefix(media.dataRefs[ref - 1], sample->offset, sample->size, kMaxSampleRead));
 }
 
 std::vector<Entry> Chapters(const Track& track) {

@@ -15,6 +15,10 @@ namespace tvx {
 
 struct PlanSources {
   std::vector<std::string> paths;  // each data file once, in the order first used
+  /// Per path: the file as it was checked, which the copy must find again.
+  std::vector<FileIdentity> identities;
+  /// Per path: not named by the user but reached by following a reference.
+  std::vector<bool> followed;
   /// Per track of the plan and source description (index - 1), an index into paths, or
   /// kNoSource for a description no copied sample uses.
   std::vector<std::vector<std::uint32_t>> byDescription;
@@ -23,8 +27,10 @@ struct PlanSources {
 
 /// Finds the file of every chunk the plan copies from and checks, a chunk at a time, that it
 /// holds the samples: invalidSampleTable or invalidDataRef for a chunk that names no
-/// description or data reference, couldNotResolveDataRef for a reference that did not resolve,
-/// what the file system says for a file that is not there, eofErr for one that ends before them.
+/// description or data reference, couldNotResolveDataRef for a reference that did not resolve
+/// or whose file is no longer the media it was checked as (or does not hold the samples in its
+/// media), what the file system says for a file that is not there, eofErr for a file the user
+/// named that ends before them.
 [[nodiscard]] OSErr CheckPlanSources(const FlattenPlan& plan, FileSystem& system,
                                      PlanSources* out);
 

@@ -56,11 +56,17 @@ std::vector<std::uint8_t> MediaDataHeader(std::uint64_t payload) {
 }
 
 /// For every track and sample description, the copier's index of the file holding its samples.
+/// The copier opens each file again as it was checked: as media when followed to, and only
+/// the same file.
 OSErr AddSources(const PlanSources& planSources, MediaCopier* copier,
                  std::vector<std::vector<std::uint32_t>>* sources) {
   std::vector<std::uint32_t> index(planSources.paths.size());
-  for (std::size_t k = 0; k < planSources.paths.size(); ++k)
-    if (OSErr err = copier->AddSource(planSources.paths[k], &index[k]); err != noErr) return err;
+  for (std::size_t k = 0; k < planSources.paths.size(); ++k) {
+    if (OSErr err = copier->AddSource(planSources.paths[k], &index[k], planSources.identities[k],
+                                      planSources.followed[k]);
+        err != noErr)
+      return err;
+  }
   *sources = planSources.byDescription;
   for (std::vector<std::uint32_t>& track : *sources)
     for (std::uint32_t& source : track)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "../read/data_file.h"
 #include "flatten_layout.h"
 #include "progress.h"
 #include "shared_copy_split.h"
@@ -40,38 +41,58 @@ bool Grow(std::unique_ptr<char[]>* buffer, std::size_t* capacity, std::size_t ne
 std::size_t MediaCopier::BufferSize() { return kBufferSize; }
 
 MediaCopier::MediaCopier(FileSystem& system, File& destination, CopyProgress* progress)
-    : system_(system), destination_(destination), progress_(progress) {}
+    : system_(system),
+      destination_(destination),
+      progress_(progress),
+      files_([this](const std::string& path, std::unique_ptr<File>* out) {
+        return OpenSourceFile(path, out);
+      }, OpenFileCapacity()) {}
 
 MediaCopier::MediaCopier(int destination, CopyProgress* progress)
     : system_(RealFileSystem()),
       borrowed_(BorrowDescriptor(destination)),
       destination_(*borrowed_),
-      progress_(progress) {}
+      progress_(progress),
+      files_([this](const std::string& path, std::unique_ptr<File>* out) {
+        return OpenSourceFile(path, out);
+      }, OpenFileCapacity()) {}
 
 MediaCopier::~MediaCopier() = default;
 
-OSErr MediaCopier::AddSource(const std::string& path, std::uint32_t* index) {
-  auto found = byPath_.find(path);
-  if (found != byPath_.end()) {
-    *index = found->second;
-    return noErr;
-  }
-  Source src;
-  if (OSErr err = system_.OpenForRead(path, &src.file); err != noErr) return err;
+OSErr MediaCopier::OpenSourceFile(const std::string& path, std::unique_ptr<File>* out) {
+  if (followed_.count(path) == 0) return system_.OpenForRead(path, out);
+  DataFile data;
+  if (OSErr err = OpenDataFile(system_, path, &data); err != noErr) return err;
+  *out = std::move(data.file);
+  return noErr;
+}
+
+OSErr MediaCopier::AddSource(const std::string& path, std::uint32_t* index,
+                             const FileIdentity& expected, bool followed) {
+  if (followed) followed_.insert(path);
+  *index = files_.Add(path, expected);
+  if (*index == sources_.size()) sources_.emplace_back();
+  return noErr;
+}
+
+OSErr MediaCopier::OpenSource(std::uint32_t index, File** file) {
+  const std::uint64_t opens = files_.Opens();
+  if (OSErr err = files_.Get(index, file); err != noErr) return err;
+  if (files_.Opens() == opens) return noErr;  // open already
+  if (int fd = (*file)->Descriptor(); fd >= 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  Source& src = sources_[index];
+  if (src.seen) return noErr;  // the same file as before, as the cache checked
   FileStatus st;
-  if (OSErr err = src.file->Status(&st); err != noErr) return err;
+  if (OSErr err = (*file)->Status(&st); err != noErr) return err;
   src.size = st.size;
   src.device = st.device;
   // A file whose first hole is before its end has holes worth keeping (sparse test inputs,
   // preallocated captures); elsewhere the first data run reaches the end and nothing changes.
   // A stream destination takes every byte, holes included.
   std::uint64_t dataStart = 0, dataEnd = 0;
-  if (OSErr err = src.file->DataAt(0, &dataStart, &dataEnd); err != noErr) return err;
+  if (OSErr err = (*file)->DataAt(0, &dataStart, &dataEnd); err != noErr) return err;
   src.sparse = !destination_.IsStream() && (dataStart > 0 || dataEnd < src.size);
-  if (int fd = src.file->Descriptor(); fd >= 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  *index = std::uint32_t(sources_.size());
-  sources_.push_back(std::move(src));
-  byPath_.emplace(path, *index);
+  src.seen = true;
   return noErr;
 }
 
@@ -103,18 +124,20 @@ OSErr MediaCopier::Finish() {
 }
 
 OSErr MediaCopier::Transfer(const Pending& p) {
+  File* file = nullptr;
+  if (OSErr err = OpenSource(p.source, &file); err != noErr) return err;
   Source& src = sources_[p.source];
   if (p.offset > src.size || p.size > src.size - p.offset) return eofErr;
-  if (!src.sparse && p.size < kSmallPiece) return Gather(p);
+  if (!src.sparse && p.size < kSmallPiece) return Gather(p, *file);
   // What was gathered goes out first: a stream destination takes its bytes in order.
   if (OSErr err = FlushGathered(); err != noErr) return err;
-  if (!src.sparse) return CopyData(src, p.offset, p.size, p.destinationOffset);
+  if (!src.sparse) return CopyData(src, *file, p.offset, p.size, p.destinationOffset);
 
   const std::uint64_t end = p.offset + p.size;
   std::uint64_t at = p.offset;
   while (at < end) {
     std::uint64_t dataStart = 0, dataEnd = 0;
-    if (OSErr err = src.file->DataAt(at, &dataStart, &dataEnd); err != noErr) return err;
+    if (OSErr err = file->DataAt(at, &dataStart, &dataEnd); err != noErr) return err;
     dataStart = std::min(std::max(dataStart, at), end);
     if (dataStart > at) {  // the destination is a fresh file: unwritten bytes read as zero
       stats_.holeBytes += dataStart - at;
@@ -123,7 +146,7 @@ OSErr MediaCopier::Transfer(const Pending& p) {
       continue;
     }
     const std::uint64_t stop = std::min(std::max(dataEnd, at + 1), end);
-    if (OSErr err = CopyData(src, at, stop - at, p.destinationOffset + (at - p.offset));
+    if (OSErr err = CopyData(src, *file, at, stop - at, p.destinationOffset + (at - p.offset));
         err != noErr)
       return err;
     at = stop;
@@ -131,7 +154,7 @@ OSErr MediaCopier::Transfer(const Pending& p) {
   return noErr;
 }
 
-OSErr MediaCopier::Gather(const Pending& p) {
+OSErr MediaCopier::Gather(const Pending& p, File& file) {
   if (gatheredSize_ > 0 &&
       (p.destinationOffset != gatheredAt_ + gatheredSize_ || gatheredSize_ + p.size > kGatherBytes)) {
     if (OSErr err = FlushGathered(); err != noErr) return err;
@@ -142,7 +165,7 @@ OSErr MediaCopier::Gather(const Pending& p) {
   if (gatheredSize_ == 0) gatheredAt_ = p.destinationOffset;
   char* into = gathered_.get() + gatheredSize_;
 
-  Source& src = sources_[p.source];
+  const Source& src = sources_[p.source];
   auto inWindow = [&] {
     return windowSize_ > 0 && windowSource_ == p.source && p.offset >= windowAt_ &&
            p.offset + p.size <= windowAt_ + windowSize_;
@@ -162,7 +185,7 @@ OSErr MediaCopier::Gather(const Pending& p) {
     std::size_t got = 0;
     windowSize_ = 0;
     if (!Grow(&window_, &windowCapacity_, want, kWindowBytes, 0)) return memFullErr;
-    if (OSErr err = src.file->ReadAt(start, window_.get(), want, &got); err != noErr) return err;
+    if (OSErr err = file.ReadAt(start, window_.get(), want, &got); err != noErr) return err;
     windowSource_ = p.source;
     windowAt_ = start;
     windowSize_ = got;
@@ -171,7 +194,7 @@ OSErr MediaCopier::Gather(const Pending& p) {
   if (inWindow()) {
     ++windowHits_;
     std::copy_n(window_.get() + (p.offset - windowAt_), p.size, into);
-  } else if (OSErr err = src.file->ReadExactly(p.offset, into, std::size_t(p.size)); err != noErr) {
+  } else if (OSErr err = file.ReadExactly(p.offset, into, std::size_t(p.size)); err != noErr) {
     return err;  // the source ends early
   }
   gatheredSize_ += std::size_t(p.size);
@@ -203,9 +226,9 @@ std::uint64_t MediaCopier::SharingBlock(const Source& src) {
   return src.device == destinationDevice_ ? destinationBlock_ : 0;
 }
 
-OSErr MediaCopier::CopyData(Source& src, std::uint64_t offset, std::uint64_t size,
+OSErr MediaCopier::CopyData(Source& src, File& file, std::uint64_t offset, std::uint64_t size,
                             std::uint64_t to) {
-  if (!src.kernelCopy || !kernelAllowed_) return CopyBuffered(src, offset, size, to);
+  if (!src.kernelCopy || !kernelAllowed_) return CopyBuffered(file, offset, size, to);
   // The head and tail are copied; the middle, whole blocks at the same place within a block in
   // both files (the layout puts long runs there), is what the kernel can share. The head also
   // reaches the destination's next copy block, so where the kernel copies instead its blocks
@@ -213,18 +236,18 @@ OSErr MediaCopier::CopyData(Source& src, std::uint64_t offset, std::uint64_t siz
   const SharedCopySplit split =
       SplitForSharing(offset, to, size, SharingBlock(src), kCopyBlockBytes);
   for (const std::uint64_t part : {split.head, split.middle, split.tail}) {
-    if (OSErr err = CopyRun(src, offset, part, to); err != noErr) return err;
+    if (OSErr err = CopyRun(src, file, offset, part, to); err != noErr) return err;
     offset += part;
     to += part;
   }
   return noErr;
 }
 
-OSErr MediaCopier::CopyRun(Source& src, std::uint64_t offset, std::uint64_t size,
+OSErr MediaCopier::CopyRun(Source& src, File& file, std::uint64_t offset, std::uint64_t size,
                            std::uint64_t to) {
   while (size > 0 && src.kernelCopy && kernelAllowed_) {
     std::uint64_t n = 0;
-    const OSErr err = system_.CopyRange(*src.file, offset, destination_, to,
+    const OSErr err = system_.CopyRange(file, offset, destination_, to,
                                         std::min(size, kKernelSlice), &n);
     if (err == featureUnsupported) {
       src.kernelCopy = false;  // this pair of files needs plain reads and writes
@@ -238,10 +261,10 @@ OSErr MediaCopier::CopyRun(Source& src, std::uint64_t offset, std::uint64_t size
     stats_.kernelBytes += n;
     Copied(n);
   }
-  return CopyBuffered(src, offset, size, to);
+  return CopyBuffered(file, offset, size, to);
 }
 
-OSErr MediaCopier::CopyBuffered(Source& src, std::uint64_t offset, std::uint64_t size,
+OSErr MediaCopier::CopyBuffered(File& file, std::uint64_t offset, std::uint64_t size,
                                 std::uint64_t to) {
   if (size == 0) return noErr;
   if (!Grow(&buffer_, &bufferCapacity_, std::size_t(std::min<std::uint64_t>(size, kBufferSize)),
@@ -249,7 +272,7 @@ OSErr MediaCopier::CopyBuffered(Source& src, std::uint64_t offset, std::uint64_t
     return memFullErr;
   while (size > 0) {
     const std::size_t want = std::size_t(std::min<std::uint64_t>(size, bufferCapacity_));
-    if (OSErr err = src.file->ReadExactly(offset, buffer_.get(), want); err != noErr) return err;
+    if (OSErr err = file.ReadExactly(offset, buffer_.get(), want); err != noErr) return err;
     if (OSErr err = destination_.WriteAt(to, buffer_.get(), want); err != noErr) return err;
     offset += want;
     to += want;

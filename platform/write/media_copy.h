@@ -1,18 +1,20 @@
 // Copies byte ranges of source files into an output file: in large blocks, with the kernel's
 // copy where it works and a bounded buffer otherwise, joining ranges that continue each other,
-// keeping each source open once, and leaving holes of sparse sources as holes. Where source and
+// opening sources when their bytes are needed (a few at a time, however many there are), and
+// leaving holes of sparse sources as holes. Where source and
 // destination share a file system, a long run goes to the kernel as a block-aligned middle,
 // which a file system that shares blocks (XFS reflink, Btrfs) shares instead of copying.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "../MacTypes.h"
 #include "../io/file_system.h"
+#include "../io/open_file_cache.h"
 
 namespace tvx {
 
@@ -34,12 +36,16 @@ class MediaCopier {
   MediaCopier& operator=(const MediaCopier&) = delete;
   ~MediaCopier();
 
-  /// Opens path for reading, once: the same path gives the same index. Statuses as for
-  /// FileSystem::OpenForRead.
-  [[nodiscard]] OSErr AddSource(const std::string& path, std::uint32_t* index);
+  /// Names a source, opened when its bytes are first copied: the same path gives the same index.
+  /// expected: the file's identity when its movie was read (see OpenFileCache::Add). followed:
+  /// the file was reached by following a data reference, and is opened only as media
+  /// (OpenDataFile), however often it is opened again.
+  [[nodiscard]] OSErr AddSource(const std::string& path, std::uint32_t* index,
+                                const FileIdentity& expected = {}, bool followed = false);
   /// Copies [offset, offset + size) of a source to destinationOffset. Ranges that continue the
   /// previous one in both files are joined, so the copy may happen on a later call or in
-  /// Finish(). A source too short gives eofErr, a read error ioErr.
+  /// Finish(). A source too short gives eofErr, a read error ioErr, one that cannot be opened
+  /// what OpenFileCache::Get says.
   [[nodiscard]] OSErr Copy(std::uint32_t source, std::uint64_t offset, std::uint64_t size,
                            std::uint64_t destinationOffset);
   /// Copies what is still pending.
@@ -50,10 +56,12 @@ class MediaCopier {
   static std::size_t BufferSize();
   /// Off: always copy through the buffer (to compare the two paths).
   void UseKernelCopy(bool use) { kernelAllowed_ = use; }
+  /// The open source files (for checks of the descriptor bound).
+  const OpenFileCache& files() const { return files_; }
 
  private:
   struct Source {
-    std::unique_ptr<File> file;
+    bool seen = false;       // opened once: what follows is known
     std::uint64_t size = 0;
     bool sparse = false;     // has holes: copy only its data
     bool kernelCopy = true;  // the kernel's copy still worth trying
@@ -66,25 +74,28 @@ class MediaCopier {
     std::uint64_t destinationOffset = 0;
   };
 
+  [[nodiscard]] OSErr OpenSource(std::uint32_t index, File** file);
+  [[nodiscard]] OSErr OpenSourceFile(const std::string& path, std::unique_ptr<File>* out);
   [[nodiscard]] OSErr TransferPending();
   [[nodiscard]] OSErr Transfer(const Pending& p);
   void Copied(std::uint64_t bytes);
-  [[nodiscard]] OSErr CopyData(Source& src, std::uint64_t offset, std::uint64_t size,
+  [[nodiscard]] OSErr CopyData(Source& src, File& file, std::uint64_t offset, std::uint64_t size,
                                std::uint64_t to);
-  [[nodiscard]] OSErr CopyRun(Source& src, std::uint64_t offset, std::uint64_t size,
+  [[nodiscard]] OSErr CopyRun(Source& src, File& file, std::uint64_t offset, std::uint64_t size,
                               std::uint64_t to);
   std::uint64_t SharingBlock(const Source& src);
-  [[nodiscard]] OSErr CopyBuffered(Source& src, std::uint64_t offset, std::uint64_t size,
+  [[nodiscard]] OSErr CopyBuffered(File& file, std::uint64_t offset, std::uint64_t size,
                                    std::uint64_t to);
-  [[nodiscard]] OSErr Gather(const Pending& p);
+  [[nodiscard]] OSErr Gather(const Pending& p, File& file);
   [[nodiscard]] OSErr FlushGathered();
 
   FileSystem& system_;
   std::unique_ptr<File> borrowed_;  // a descriptor handed in
   File& destination_;
   CopyProgress* progress_;
+  std::unordered_set<std::string> followed_;  // sources reached through data references
+  OpenFileCache files_;     // by source index
   std::vector<Source> sources_;
-  std::map<std::string, std::uint32_t> byPath_;
   Pending pending_;
   // Buffers grow with the copy, up to their bounds (see Grow in the source).
   std::unique_ptr<char[]> buffer_;

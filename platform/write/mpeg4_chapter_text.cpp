@@ -9,6 +9,7 @@
 
 #include "../io/file_system.h"
 #include "../model/sample_table_builder.h"
+#include "../read/data_file.h"
 
 namespace tvx {
 namespace {
@@ -108,22 +109,24 @@ OSErr MakeChapterTextUnicode(Track* track, ScratchFiles* scratch) {
   bool convert = false;
   // One file open at a time: a join's chapters come from as many files as it has inputs, one
   // after another.
-  std::unique_ptr<File> source;
+  DataFile source;
   std::uint32_t sourceRef = 0;
   for (std::uint32_t s = 0; s < table.SampleCount(); ++s) {
     const std::uint32_t desc = table.DescriptionIndex(s);
     if (desc == 0 || desc > media.descriptions.size()) return invalidSampleTable;
     const std::uint32_t ref = media.descriptions[desc - 1].DataRefIndex();
     if (ref == 0 || ref > media.dataRefs.size()) return invalidDataRef;
-    if (source == nullptr || ref != sourceRef) {
-      const std::string& path = media.dataRefs[ref - 1].resolvedPath;
-      if (path.empty()) return couldNotResolveDataRef;
-      source.reset();
-      if (OSErr err = RealFileSystem().OpenForRead(path, &source); err != noErr) return err;
+    if (source.file == nullptr || ref != sourceRef) {
+      source = DataFile{};
+      if (OSErr err = OpenReferencedFile(RealFileSystem(), media.dataRefs[ref - 1], &source);
+          err != noErr)
+        return err;
       sourceRef = ref;
     }
     std::string sample(table.SampleSize(s), '\0');
-    if (OSErr err = source->ReadExactly(table.SampleOffset(s), sample.data(), sample.size());
+    if (!source.Holds(table.SampleOffset(s), sample.size()))
+      return OutsideMediaStatus(media.dataRefs[ref - 1]);
+    if (OSErr err = source.file->ReadExactly(table.SampleOffset(s), sample.data(), sample.size());
         err != noErr)
       return err;
     if (!TextOf(sample, &texts[s])) texts[s].clear();

@@ -6,6 +6,7 @@
 #include "../MPEG4Formats.h"
 #include "../io/file_system.h"
 #include "../model/sample_table_builder.h"
+#include "../read/data_file.h"
 #include "flatten_plan.h"
 
 namespace tvx {
@@ -140,12 +141,14 @@ OSErr RewriteSeams(Track* track, const std::vector<std::uint32_t>& seams, FileSy
     const std::uint32_t ref = description.DataRefIndex();
     if (ref == 0 || ref > media.dataRefs.size() || media.dataRefs[ref - 1].resolvedPath.empty())
       return couldNotResolveDataRef;
-    std::unique_ptr<File> in;
-    if (OSErr err = system.OpenForRead(media.dataRefs[ref - 1].resolvedPath, &in); err != noErr)
+    DataFile in;
+    if (OSErr err = OpenReferencedFile(system, media.dataRefs[ref - 1], &in); err != noErr)
       return err;
+    if (!in.Holds(table.SampleOffset(s), table.SampleSize(s)))
+      return OutsideMediaStatus(media.dataRefs[ref - 1]);
     std::vector<std::uint8_t> sample(sets);
     sample.resize(sets.size() + table.SampleSize(s));
-    if (OSErr err = in->ReadExactly(table.SampleOffset(s), sample.data() + sets.size(), table.SampleSize(s));
+    if (OSErr err = in.file->ReadExactly(table.SampleOffset(s), sample.data() + sets.size(), table.SampleSize(s));
         err != noErr)
       return err;
     if (sample.size() > UINT32_MAX) return invalidSampleTable;

@@ -152,7 +152,7 @@ TEST(MediaCopy, SmallPieceFaultsGiveTheirStatus) {
   const Case cases[] = {
       {"read error", readError, 1 << 16, ioErr},
       {"disk full", diskFull, 1 << 16, dskFulErr},
-      {"source cut short after it was opened", {}, 3000, eofErr},
+      {"source cut short after it was named", {}, 3000, eofErr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,13 +176,69 @@ TEST(MediaCopy, SmallPieceFaultsGiveTheirStatus) {
   }
 }
 
-TEST(MediaCopy, SourcesThatCannotBeOpenedGiveTheirStatus) {
+// Sources are opened when first read, so a source that cannot be opened shows at the copy.
+TEST(MediaCopy, SourcesThatCannotBeOpenedGiveTheirStatusWhenRead) {
   flattest::ScratchDir dir;
   MediaCopier copier(-1, nullptr);
-  std::uint32_t index = 0;
-  EXPECT_EQ(copier.AddSource(dir / "missing", &index), fnfErr);
-  EXPECT_EQ(copier.AddSource(dir.path().string(), &index), notAFileErr);
+  std::uint32_t missing = 0, folder = 0;
+  ASSERT_EQ(copier.AddSource(dir / "missing", &missing), noErr);
+  ASSERT_EQ(copier.AddSource(dir.path().string(), &folder), noErr);
+  ASSERT_EQ(copier.Copy(missing, 0, 1, 0), noErr);  // pending until the end
+  EXPECT_EQ(copier.Finish(), fnfErr);
+  ASSERT_EQ(copier.Copy(folder, 0, 1, 0), noErr);
+  EXPECT_EQ(copier.Finish(), notAFileErr);
   EXPECT_EQ(copier.Copy(7, 0, 1, 0), paramErr);
+}
+
+// A join of many inputs: each source opened once as the copy walks them in order, a few open at
+// a time; one read again later is opened again, and one replaced in between gives a status and
+// none of its new bytes.
+TEST(MediaCopy, ManySourcesAreOpenedFewAtATimeAndCheckedWhenOpenedAgain) {
+  flattest::ScratchDir dir;
+  constexpr std::uint32_t kSources = 200, kSize = 4096;
+  std::vector<std::string> paths;
+  for (std::uint32_t i = 0; i < kSources; ++i) {
+    paths.push_back(dir / ("in" + std::to_string(i)));
+    WriteAt(paths.back(), 0, SampleBytes(std::uint8_t(i), i, kSize));
+  }
+  const std::string out = dir / "out";
+  int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  MediaCopier copier(fd, nullptr);
+  std::vector<std::uint32_t> index(kSources);
+  for (std::uint32_t i = 0; i < kSources; ++i) ASSERT_EQ(copier.AddSource(paths[i], &index[i]), noErr);
+  EXPECT_EQ(copier.files().Opens(), 0u);
+  // Two interleaved tracks in each source, as a clip's picture and sound: pieces alternate.
+  std::uint64_t to = 0;
+  for (std::uint32_t i = 0; i < kSources; ++i) {
+    for (std::uint64_t at : {0u, 2048u, 1024u, 3072u}) {
+      ASSERT_EQ(copier.Copy(index[i], at, 1024, to), noErr);
+      to += 1024;
+    }
+    EXPECT_LE(copier.files().OpenCount(), copier.files().capacity());
+  }
+  ASSERT_EQ(copier.Finish(), noErr);
+  EXPECT_EQ(copier.files().Opens(), kSources);
+  for (std::uint32_t i : {0u, 100u, kSources - 1}) {
+    const std::vector<std::uint8_t> bytes = SampleBytes(std::uint8_t(i), i, kSize);
+    std::vector<std::uint8_t> expected(bytes.begin(), bytes.begin() + 1024);
+    expected.insert(expected.end(), bytes.begin() + 2048, bytes.begin() + 3072);
+    EXPECT_EQ(ReadAt(out, std::uint64_t(i) * kSize, 2048), expected) << i;
+  }
+
+  // The first source again: closed by now, opened again, the same file.
+  ASSERT_EQ(copier.Copy(index[0], 0, kSize, to), noErr);
+  ASSERT_EQ(copier.Finish(), noErr);
+  EXPECT_EQ(copier.files().Opens(), kSources + 1);
+  to += kSize;
+  // The second one replaced by a file of the same size under its name.
+  const std::string replacement = dir / "replacement";
+  WriteAt(replacement, 0, std::vector<std::uint8_t>(kSize, 0xEE));
+  ASSERT_EQ(::rename(replacement.c_str(), paths[1].c_str()), 0);
+  ASSERT_EQ(copier.Copy(index[1], 0, kSize, to), noErr);
+  EXPECT_EQ(copier.Finish(), couldNotResolveDataRef);
+  EXPECT_EQ(std::filesystem::file_size(out), to) << "none of its bytes";
+  ::close(fd);
 }
 
 }  // namespace

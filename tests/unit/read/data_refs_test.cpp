@@ -50,7 +50,7 @@ std::string ColonPath(const std::string& posix) {
 TEST(DataRefs, RelativeFirstThenAbsolute) {
   TempFolder root;
   const std::string r = root.path();
-  const Bytes media = Zeros(1400);  // where the default table's chunks end
+  const Bytes media = Atom("mdat", {Zeros(1392)});  // media to where the default table's chunks end
   const std::string beside = root.Write("copy/clip.mov", media);
   const std::string original = root.Write("orig/clip.mov", media);
   const std::string sibling = root.Write("media/clip one.mov", media);
@@ -117,30 +117,57 @@ TEST(DataRefs, PathHelpers) {
   EXPECT_EQ(tvx::NormalizePath("/../.."), "/");
 }
 
-// Samples in a data file the movie names must end inside that file, as the movie's own samples
-// must end inside it: otherwise every later step works for samples that are not there.
-TEST(DataRefs, ReferencedSamplesMustEndInsideTheirFile) {
+// A reference is followed only to a file that reads as media, and its samples must lie inside
+// that file's media: anything else is refused as a missing file is.
+TEST(DataRefs, FollowedOnlyIntoMedia) {
   TempFolder root;
-  root.Write("media.bin", Zeros(100));
-  auto movie = [](const Bytes& stsz, std::uint32_t chunkSamples) {
-    const Bytes stbl = Atom("stbl", {Stsd({Description("avc1")}), Stts({{chunkSamples, 1}}),
-                                     Stsc({{1, chunkSamples, 1}}), stsz, Stco({0})});
+  const Bytes mp3Frames = [] {
+    // MPEG-1 layer III, 128 kbit/s, 44.1 kHz: 417-byte frames.
+    Bytes frame = Cat({Bytes{0xFF, 0xFB, 0x90, 0x00}, Zeros(413)});
+    Bytes all;
+    for (int i = 0; i < 8; ++i) all = Cat({all, frame});
+    return all;
+  }();
+  auto movie = [](std::uint32_t offset, std::uint32_t size) {
+    const Bytes stbl = Atom("stbl", {Stsd({Description("avc1")}), Stts({{1, 1}}), Stsc({{1, 1, 1}}),
+                                     Stsz(size, 1), Stco({offset})});
     Bytes trak = Atom("trak", {Tkhd(1), Atom("mdia", {Mdhd(30), Hdlr("vide", "", true),
                                                       Atom("minf", {Dref({UrlEntry("media.bin")}),
                                                                     stbl})})});
     return QuickTimeFileWithMedia({Moov({Mvhd(), trak})});
   };
+  const Bytes wide = Atom("wide");
   const struct {
     const char* what;
-    Bytes file;
-    OSErr status;
+    Bytes target;
+    std::uint32_t offset, size;
+    bool followed;
   } cases[] = {
-      {"exactly to the end", movie(Stsz(0, 2, {60, 40}), 2), noErr},
-      {"one byte past it", movie(Stsz(0, 2, {60, 41}), 2), invalidSampleTable},
-      {"four billion claimed", movie(Stsz(1, 0xFFFFFFFF), 0xFFFFFFFF), invalidSampleTable},
+      {"inside its mdat", Atom("mdat", {Zeros(100)}), 8, 100, true},
+      {"one byte past its mdat", Atom("mdat", {Zeros(100)}), 8, 101, false},
+      {"four billion bytes claimed", Atom("mdat", {Zeros(100)}), 8, 0xFFFFFFFF, false},
+      {"its mdat header", Atom("mdat", {Zeros(100)}), 0, 16, false},
+      {"another atom's payload", Cat({Atom("free", {Zeros(40)}), Atom("mdat", {Zeros(100)})}), 8, 16, false},
+      {"second of two mdats", Cat({Atom("mdat", {Zeros(20)}), wide, Atom("mdat", {Zeros(100)})}), 44, 100, true},
+      {"across two mdats", Cat({Atom("mdat", {Zeros(20)}), Atom("mdat", {Zeros(100)})}), 20, 20, false},
+      {"64-bit mdat", Atom64("mdat", {Zeros(100)}), 16, 100, true},
+      {"mdat to the end (size 0)", Cat({wide, AtomSized(0, "mdat", {Zeros(100)})}), 16, 100, true},
+      {"mdat cut short", Cat({AtomSized(4000, "mdat", {Zeros(100)})}), 8, 100, true},
+      {"MP3 frames", Cat({Text("ID3"), Bytes{4, 0, 0, 0, 0, 0, 10}, Zeros(10), mp3Frames}), 20, 417, true},
+      {"before the MP3 frames", Cat({Text("ID3"), Bytes{4, 0, 0, 0, 0, 0, 10}, Zeros(10), mp3Frames}), 0, 30, false},
+      {"text", Text(std::string(200, 'x')), 8, 100, false},
+      {"unknown first atom", Atom("abcd", {Zeros(100), Atom("mdat", {Zeros(100)})}), 8, 100, false},
+      {"empty file", Bytes{}, 0, 1, false},
   };
   for (const auto& c : cases) {
-    Loaded l = LoadPath(root.Write("m.mov", c.file));
-    EXPECT_EQ(l.status, c.status) << c.what;
+    SCOPED_TRACE(c.what);
+    root.Write("media.bin", c.target);
+    Loaded l = LoadPath(root.Write("m.mov", movie(c.offset, c.size)));
+    ASSERT_NE(l.movie, nullptr);
+    EXPECT_EQ(l.status, c.followed ? noErr : couldNotResolveDataRef);
+    const tvx::DataRef& ref = l.movie->tracks[0]->media.dataRefs[0];
+    EXPECT_EQ(ref.followed, c.followed);
+    EXPECT_EQ(ref.resolvedPath.empty(), !c.followed);
+    EXPECT_EQ(ref.identity.Known(), c.followed);
   }
 }

@@ -11,6 +11,7 @@
 
 #include "storage_helpers.h"
 #include "unit/edit/movie_builder.h"
+#include "unit/read/movie_loader.h"
 
 namespace {
 
@@ -181,10 +182,11 @@ TEST(RefreshChapterList, ReferenceMovieWritesTheCurrentList) {
   const std::string out = folder.path() + "/ref.mov";
   ASSERT_EQ(write_test::WriteReferenceMovie(m.movie, out), noErr);
   EXPECT_EQ(m.movie->userData.items[1].data, before.items[1].data);
-  Movie reread = write_test::LoadMovie(out);
-  ASSERT_NE(reread, nullptr);
-  ASSERT_EQ(reread->userData.items.size(), 2u);
-  EXPECT_EQ(reread->userData.items[1].data,
+  // Read without following: the texts file is no media a reference may lead to.
+  readtest::Loaded reread = readtest::LoadPath(out, false);
+  ASSERT_EQ(reread.status, noErr);
+  ASSERT_EQ(reread.movie->userData.items.size(), 2u);
+  EXPECT_EQ(reread.movie->userData.items[1].data,
             ChapterList({{0, "Two"}, {10000000, "\xC3\x9C" "ber"}}));
 }
 

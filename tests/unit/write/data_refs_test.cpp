@@ -91,11 +91,11 @@ TEST(DataRefTable, MergesReferencesToOneFileAndRemapsDescriptions) {
   tvx::Media media;
   using K = tvx::DataRef::Kind;
   media.dataRefs = {
-      {K::Alias, FOUR_CHAR_CODE("alis"), 0, "/v/a.mov", {}, {}},
-      {K::Self, FOUR_CHAR_CODE("alis"), 1, "/v/out.mov", {}, {}},      // the file being written
-      {K::Url, FOUR_CHAR_CODE("url "), 0, "/v/x/../a.mov", {}, {}},     // the same file as the first
-      {K::Other, FOUR_CHAR_CODE("rsrc"), 0, "", {1, 2, 3}, {}},          // unresolved: kept as read
-      {K::Self, FOUR_CHAR_CODE("alis"), 1, "/v/b.mov", {}, {}},         // another movie's self ref
+      {K::Alias, FOUR_CHAR_CODE("alis"), 0, "/v/a.mov", {}, {}, {}, false},
+      {K::Self, FOUR_CHAR_CODE("alis"), 1, "/v/out.mov", {}, {}, {}, false},      // the file being written
+      {K::Url, FOUR_CHAR_CODE("url "), 0, "/v/x/../a.mov", {}, {}, {}, false},     // the same file as the first
+      {K::Other, FOUR_CHAR_CODE("rsrc"), 0, "", {1, 2, 3}, {}, {}, false},          // unresolved: kept as read
+      {K::Self, FOUR_CHAR_CODE("alis"), 1, "/v/b.mov", {}, {}, {}, false},         // another movie's self ref
   };
   tvx::WrittenDataRefs refs;
   ASSERT_EQ(tvx::PlanDataRefs(media, {"/v/out.mov", false, false}, &refs), noErr);

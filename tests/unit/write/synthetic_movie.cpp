@@ -27,7 +27,7 @@ tvx::Track* AddVideoTrack(tvx::Movie& movie, const std::string& dataPath) {
   m.timeScale = 30;
   m.handlerType = FOUR_CHAR_CODE("vide");
   m.handlerName = "Video";
-  m.dataRefs.push_back({tvx::DataRef::Kind::Alias, FOUR_CHAR_CODE("alis"), 0, dataPath, {}, {}});
+  m.dataRefs.push_back({tvx::DataRef::Kind::Alias, FOUR_CHAR_CODE("alis"), 0, dataPath, {}, {}, {}, false});
   m.descriptions.push_back(Description("avc1", 1));
   const std::int32_t offsets[] = {1, 0, 2, 1, 0, 2};
   tvx::SampleTableBuilder samples;
@@ -46,7 +46,7 @@ tvx::Track* AddSoundTrack(tvx::Movie& movie, const std::string& dataPath) {
   m.timeScale = 1000;
   m.handlerType = FOUR_CHAR_CODE("soun");
   m.handlerName = "Sound";
-  m.dataRefs.push_back({tvx::DataRef::Kind::Alias, FOUR_CHAR_CODE("alis"), 0, dataPath, {}, {}});
+  m.dataRefs.push_back({tvx::DataRef::Kind::Alias, FOUR_CHAR_CODE("alis"), 0, dataPath, {}, {}, {}, false});
   m.descriptions.push_back(Description("mp4a", 1));
   tvx::SampleTableBuilder samples;
   for (std::uint32_t i = 0; i < 100; ++i)
