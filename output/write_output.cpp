@@ -2,6 +2,7 @@
 // export.
 #include "output/write_output.h"
 
+#include <boost/filesystem.hpp>
 #include <iostream>
 
 #include "core/report.h"
@@ -12,7 +13,24 @@
 
 namespace {
 
-int WriteMPEG4(Movie movie, const std::string& extension, const RunOptions& options) {
+// A movie from elsewhere can name any media on the disk: a copy says which files it took media
+// from that no input on the command line named, so the user sees which of theirs went into it.
+void NoteFollowedFiles(Movie movie, const std::list<MovieStruct>& records) {
+  const long count = GetMovieFollowedFileCount(movie);
+  for (long i = 1; i <= count; ++i) {
+    FSSpec file;
+    if (GetMovieFollowedFile(movie, i, &file) != noErr) continue;
+    bool named = false;
+    for (const MovieStruct& record : records) {
+      boost::system::error_code failed;  // a name that is gone now is not this file
+      if (boost::filesystem::equivalent(record.fileName, file.path, failed)) named = true;
+    }
+    if (!named) std::cerr << "Note: media copied from " << file.path << ", which an input refers to." << std::endl;
+  }
+}
+
+int WriteMPEG4(Movie movie, const std::string& extension, const std::list<MovieStruct>& records,
+               const RunOptions& options) {
   if (!CanOutputAsMPEG4(movie)) {
     std::cerr << "The file cannot be output as MPEG-4 without conversion." << std::endl;
     if (options.forceSameTracks) {
@@ -38,11 +56,13 @@ int WriteMPEG4(Movie movie, const std::string& extension, const RunOptions& opti
   }
   const OSErr status = writeMovieToMPEG4(movie, options.outputPath.string());
   if (status != noErr) REPORT_ERROR("writeMovieToMPEG4", status);
+  if (!options.quiet) NoteFollowedFiles(movie, records);
   return 0;
 }
 
-int WriteQuickTime(Movie movie, const std::string& extension, std::size_t recordCount,
+int WriteQuickTime(Movie movie, const std::string& extension, const std::list<MovieStruct>& records,
                    const std::string& programName, const RunOptions& options) {
+  const std::size_t recordCount = records.size();
   if (!options.quiet && !options.selfContained) {
     std::cerr << "A non-self-contained movie is being created. Do not delete your original movie"
               << (recordCount > 1 ? "s" : "") << "." << std::endl;
@@ -57,6 +77,7 @@ int WriteQuickTime(Movie movie, const std::string& extension, std::size_t record
         << std::endl;
   }
   writeMovieToFile(movie, options.outputPath.string(), options.selfContained, options.flattenFlags);
+  if (!options.quiet && options.selfContained) NoteFollowedFiles(movie, records);
   return 0;
 }
 
@@ -76,6 +97,6 @@ int writeOutputMovie(Movie movie, const std::list<MovieStruct>& records,
 
   SetMovieProgressProc(movie, options.quiet ? nullptr : kDefaultMovieProgressProc, 0);
   const std::string extension = options.outputPath.extension().string();
-  if (options.outputMP4) return WriteMPEG4(movie, extension, options);
-  return WriteQuickTime(movie, extension, records.size(), programName, options);
+  if (options.outputMP4) return WriteMPEG4(movie, extension, records, options);
+  return WriteQuickTime(movie, extension, records, programName, options);
 }

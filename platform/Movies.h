@@ -210,3 +210,9 @@ void SetMovieProgressProc(Movie theMovie, MovieProgressUPP p, long refcon);
 [[nodiscard]] OSErr ConvertMovieToDataRef(Movie m, Track onlyTrack, Handle dataRef,
                                           OSType dataRefType, OSType fileType, OSType creator,
                                           long flags, ComponentInstance userComp);
+// Not a classic call: the files that the last self-contained or MPEG-4 copy of a movie took media
+// from by following a movie's data references, rather than files a movie was opened from or
+// imported, in the order first used (1-based). A movie from elsewhere can name any media on the
+// disk, and the user should see which of theirs went into a copy.
+long GetMovieFollowedFileCount(Movie theMovie);
+[[nodiscard]] OSErr GetMovieFollowedFile(Movie theMovie, long index, FSSpec* file);

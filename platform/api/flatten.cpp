@@ -27,9 +27,29 @@ Movie FlattenMovieDataToDataRef(Movie theMovie, long movieFlattenFlags, Handle d
   options.movieFirst = (movieFlattenFlags & flattenForceMovieResourceBeforeMovieData) != 0;
   options.compress = (movieFlattenFlags & flattenCompressMovieResource) != 0;
   std::unique_ptr<tvx::Movie> written;
+  theMovie->followedFilesCopied.clear();
+  options.followedFiles = &theMovie->followedFilesCopied;
   OSErr err =
       tvx::Guarded([&] { return tvx::FlattenMovieToFile(*theMovie, path, options, &written); });
+  if (err != noErr) theMovie->followedFilesCopied.clear();
   tvx::SetMoviesError(err);
   if (err != noErr) return nullptr;
   return tvx::AdoptMovie(std::move(written));
+}
+
+long GetMovieFollowedFileCount(Movie theMovie) {
+  if (theMovie == nullptr) {
+    tvx::SetMoviesError(invalidMovie);
+    return 0;
+  }
+  tvx::SetMoviesError(noErr);
+  return long(theMovie->followedFilesCopied.size());
+}
+
+OSErr GetMovieFollowedFile(Movie theMovie, long index, FSSpec* file) {
+  if (theMovie == nullptr) return tvx::SetMoviesError(invalidMovie);
+  if (file == nullptr || index < 1 || std::size_t(index) > theMovie->followedFilesCopied.size())
+    return tvx::SetMoviesError(paramErr);
+  file->path = theMovie->followedFilesCopied[std::size_t(index - 1)];
+  return tvx::SetMoviesError(noErr);
 }

@@ -98,5 +98,9 @@ OSErr ConvertMovieToDataRef(Movie m, Track onlyTrack, Handle dataRef, OSType dat
   std::string path;
   if (OSErr err = tvx::PathFromDataRef(dataRef, dataRefType, &path); err != noErr)
     return tvx::SetMoviesError(err);
-  return tvx::SetMoviesError(tvx::ExportMovieToMPEG4(*m, path));
+  m->followedFilesCopied.clear();
+  const OSErr err = tvx::Guarded(
+      [&] { return tvx::ExportMovieToMPEG4(*m, path, nullptr, &m->followedFilesCopied); });
+  if (err != noErr) m->followedFilesCopied.clear();
+  return tvx::SetMoviesError(err);
 }

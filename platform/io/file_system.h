@@ -88,6 +88,13 @@ class FileSystem {
                                             std::unique_ptr<File>* out) = 0;
   /// Opens a FIFO or character device to write a stream to it.
   [[nodiscard]] virtual OSErr OpenStream(const std::string& path, std::unique_ptr<File>* out) = 0;
+  /// When `destination` (as Stat found it) is the regular file this process's standard output
+  /// is open on (a shell's "> file" or ">> file"), a stream that writes it in order from
+  /// standard output's own offset, as a redirection does; else null.
+  virtual std::unique_ptr<File> StandardOutputStream(const FileStatus& destination) {
+    (void)destination;
+    return nullptr;
+  }
   /// Creates a temporary file in folder, nameless where the file system allows it.
   [[nodiscard]] virtual OSErr CreateTemporary(const std::string& folder,
                                               std::unique_ptr<File>* out) = 0;

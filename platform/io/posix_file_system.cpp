@@ -259,6 +259,20 @@ class PosixFileSystem final : public FileSystem {
     return noErr;
   }
 
+  std::unique_ptr<File> StandardOutputStream(const FileStatus& destination) override {
+    struct stat st{};
+    if (destination.kind != FileKind::kRegular || ::fstat(STDOUT_FILENO, &st) != 0 ||
+        !S_ISREG(st.st_mode) || std::uint64_t(st.st_dev) != destination.device ||
+        std::uint64_t(st.st_ino) != destination.inode)
+      return nullptr;
+    // The same open file: its offset and append mode are standard output's.
+    const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    auto file = std::make_unique<PosixFile>(fd, true);
+    file->stream_ = true;
+    return file;
+  }
+
   OSErr CreateTemporary(const std::string& folder, std::unique_ptr<File>* out) override {
     out->reset();
     const mode_t mode = 0666;  // less the umask, as any new file

@@ -134,6 +134,9 @@ struct Movie {
   std::uint64_t originMoovOffset = 0;
   std::uint64_t originMoovSize = 0;
   bool originHasMovieAtom = false;  // false for imported files (an MP3 holds no movie atom)
+  // Files the last self-contained or MPEG-4 copy of the movie took media from by following data
+  // references, in the order first used.
+  std::vector<std::string> followedFilesCopied;
 
   std::int64_t Duration() const;   // the largest track duration
   /// A new track owned by this movie, with identity matrix and an empty media.

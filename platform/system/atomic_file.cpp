@@ -46,6 +46,12 @@ OSErr AtomicFile::Create(const std::string& destination) {
   if (OSErr err = FinalTarget(system_, destination, &target_); err != noErr) return err;
   FileStatus st;
   if (OSErr err = system_.Stat(target_, &st); err != noErr) return err;
+  // Written where the process's own standard output stands, as a shell redirection writes: a
+  // new file renamed over it would lose what the file held before (">> log.mov").
+  if (std::unique_ptr<File> out = system_.StandardOutputStream(st)) {
+    file_ = std::move(out);
+    return noErr;
+  }
   switch (st.kind) {
     case FileKind::kMissing:
     case FileKind::kRegular:

@@ -8,7 +8,9 @@
 // Destinations as a shell redirection treats them: a symbolic link is written through (the
 // temporary goes beside its final target, and the link stays); a replaced file keeps its
 // permissions (and, for root, its owner and group); a FIFO or character device receives the
-// bytes in order, with no temporary; a directory, socket or block device is refused.
+// bytes in order, with no temporary, and so does the regular file that the process's standard
+// output is open on, from standard output's offset; a directory, socket or block device is
+// refused.
 #pragma once
 
 #include <cstddef>

@@ -9,13 +9,26 @@
 namespace tvx {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// SIGXFSZ: a file size limit reached while writing ends the run as the others do.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
 
-// Only async-signal-safe calls from here on: unlink, write, _exit.
+// Only async-signal-safe calls from here on: unlink, write, sigaction, sigprocmask, raise,
+// _exit.
 void OnInterrupt(int signal) {
   RemoveTemporaryNames();
   EraseProgressLineNow();
-  ::_exit(128 + signal);
+  // Ended by the signal itself, not by an exit: a shell loop around the tool sees the signal
+  // and stops instead of going on to the next file (shells show 128 + its number all the same).
+  struct sigaction fallback{};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, nullptr);
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigaddset(&pending, signal);
+  ::sigprocmask(SIG_UNBLOCK, &pending, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);  // not reached: every handled signal ends the process by default
 }
 
 }  // namespace

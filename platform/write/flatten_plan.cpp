@@ -8,6 +8,7 @@
 #include "../model/edit_continuity.h"
 #include "../model/sample_table_builder.h"
 #include "../model/time_scale.h"
+#include "sound_layout.h"
 
 namespace tvx {
 
@@ -109,7 +110,8 @@ std::uint32_t SplitBefore(const SampleTable& table, std::int64_t t, const Offset
 /// Video players stop a track at an empty edit between two others (GStreamer) or show the last
 /// frame through it: where the edits around the gap continue each other in the new media, the
 /// frame before the gap lasts through it instead, so the edits can merge.
-OSErr HoldFramesOverGaps(TrackPlan* tp, TimeScale movieTimeScale) {
+OSErr HoldFramesOverGaps(TrackPlan* tp, TimeScale movieTimeScale,
+                         std::vector<PictureStart>* marks) {
   Track& track = *tp->target;
   if (track.media.handlerType != FOUR_CHAR_CODE("vide")) return noErr;
   SampleTable& table = track.media.samples;
@@ -152,6 +154,8 @@ OSErr HoldFramesOverGaps(TrackPlan* tp, TimeScale movieTimeScale) {
     if (!extended) continue;
     for (Edit& e : edits)
       if (e.mediaTime >= resume) e.mediaTime += held.value;
+    for (PictureStart& m : *marks)
+      if (m.intoEdit >= resume) m.intoEdit += held.value;
     for (SourceRange& r : tp->ranges)
       if (r.newFirst >= split) r.newStartTime += held.value;
     edits[i - 1].duration += gap.duration;
@@ -191,79 +195,152 @@ void MergeContinuingEdits(std::vector<Edit>* edits, TimeScale movieTimeScale,
   // The copied media of a join runs on where each piece ends, but the edits' durations were
   // rounded to movie units: to that precision they continue each other.
   const EditScales scales{movieTimeScale, mediaTimeScale};
+  // Each edit is compared with the one before it, not with what they merged into: the roundings
+  // of many edits add up past a movie unit, though each continues the one before.
   std::vector<Edit> out;
+  Edit previous;
   for (const Edit& e : *edits) {
-    if (!out.empty() && EditsJoin(out.back(), e, scales, Continuity::kMovieUnit)) {
+    if (!out.empty() && EditsJoin(previous, e, scales, Continuity::kMovieUnit)) {
       out.back().duration += e.duration;
-      continue;
+    } else {
+      out.push_back(e);
     }
-    out.push_back(e);
+    previous = e;
   }
   *edits = std::move(out);
 }
 
-OSErr PlanFlatten(const Movie& movie, const std::string& destination, FlattenPlan* plan) {
-  plan->movie = CloneMovie(movie);
-  plan->tracks.clear();
-  const TimeScale movieScale = movie.timeScale;
-  for (std::size_t i = 0; i < movie.tracks.size(); ++i) {
-    const Track& src = *movie.tracks[i];
-    Track& dst = *plan->movie->tracks[i];
-    TrackPlan tp;
-    tp.source = &src;
-    tp.target = &dst;
+namespace {
 
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> used;
-    if (OSErr err = UsedSampleRanges(src, movieScale, &used); err != noErr) return err;
+/// Where each source edit's media shows in the copied track: marks hold each edit's movie start
+/// and, in intoEdit, its media time in the new media; edits are the copy's final edits.
+void ResolvePictureStarts(const std::vector<Edit>& edits, TimeScale mediaTimeScale,
+                          std::vector<PictureStart>* marks) {
+  std::size_t f = 0;
+  std::int64_t editStart = 0;
+  for (PictureStart& m : *marks) {  // in the order of their movie starts
+    while (f + 1 < edits.size() && editStart + edits[f].duration <= m.editStart)
+      editStart += edits[f++].duration;
+    const bool inside = f < edits.size() && edits[f].mediaTime >= 0 &&
+                        m.intoEdit >= edits[f].mediaTime && editStart <= m.editStart;
+    m.playStart = inside ? editStart : m.editStart;
+    m.intoEdit = inside ? m.intoEdit - edits[f].mediaTime : 0;
+    m.mediaTimeScale = mediaTimeScale;
+  }
+}
 
-    const SampleTable& table = src.media.samples;
-    const TimeScale mediaScale = src.media.timeScale;
-    std::vector<std::uint32_t> identity(src.media.descriptions.size());
-    for (std::size_t d = 0; d < identity.size(); ++d) identity[d] = std::uint32_t(d + 1);
-    SampleTableBuilder copied;
-    for (const auto& [first, last] : used) {
-      SourceRange r;
-      r.first = first;
-      r.count = last - first + 1;
-      r.newFirst = copied.SampleCount();
-      r.newStartTime = copied.Duration();
-      r.playSeconds = std::numeric_limits<double>::infinity();
-      if (OSErr err = copied.AppendRange(table, first, r.count, identity, mediaScale, mediaScale);
-          err != noErr)
-        return err;
-      tp.ranges.push_back(r);
-    }
-    if (OSErr err = std::move(copied).Finish(std::uint32_t(identity.size()), &dst.media.samples);
+/// Plans one track: the samples to copy, its new media and edits. picture, when given, receives
+/// where each of its edits shows.
+OSErr PlanTrack(const Track& src, Track& dst, TimeScale movieScale, TrackPlan* out,
+                std::vector<PictureStart>* picture) {
+  TrackPlan tp;
+  tp.source = &src;
+  tp.target = &dst;
+
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> used;
+  if (OSErr err = UsedSampleRanges(src, movieScale, &used); err != noErr) return err;
+
+  const SampleTable& table = src.media.samples;
+  const TimeScale mediaScale = src.media.timeScale;
+  std::vector<std::uint32_t> identity(src.media.descriptions.size());
+  for (std::size_t d = 0; d < identity.size(); ++d) identity[d] = std::uint32_t(d + 1);
+  SampleTableBuilder copied;
+  for (const auto& [first, last] : used) {
+    SourceRange r;
+    r.first = first;
+    r.count = last - first + 1;
+    r.newFirst = copied.SampleCount();
+    r.newStartTime = copied.Duration();
+    r.playSeconds = std::numeric_limits<double>::infinity();
+    if (OSErr err = copied.AppendRange(table, first, r.count, identity, mediaScale, mediaScale);
         err != noErr)
       return err;
-    dst.edits = EditsOnContent(src, movieScale);
+    tp.ranges.push_back(r);
+  }
+  if (OSErr err = std::move(copied).Finish(std::uint32_t(identity.size()), &dst.media.samples);
+      err != noErr)
+    return err;
+  dst.edits = EditsOnContent(src, movieScale);
 
-    // Move each edit onto the copied samples; note when each range starts playing.
-    const OffsetBounds bounds = BoundsOf(table);
-    std::int64_t editStart = 0;
-    for (Edit& edit : dst.edits) {
-      const std::int64_t playsAt = editStart;
-      editStart += edit.duration;
-      EditSamples e = SamplesOfEdit(edit, table, bounds, PrerollOf(src.media), movieScale, mediaScale);
-      if (edit.mediaTime < 0) continue;
-      if (!e.used) {  // points past the media: nothing to show, keep it past the new end
-        edit.mediaTime = dst.media.samples.Duration();
-        continue;
-      }
-      auto it = std::upper_bound(tp.ranges.begin(), tp.ranges.end(), e.first,
-                                 [](std::uint32_t s, const SourceRange& r) { return s < r.first; });
-      SourceRange& r = *(it - 1);
-      const std::int64_t rangeTime = table.SampleTime(r.first);
-      const double rate = double(edit.rate > 0 ? edit.rate : fixed1) / fixed1;
-      const double seconds = double(playsAt) / movieScale -
-                             double(edit.mediaTime - rangeTime) / (double(mediaScale) * rate);
-      r.playSeconds = std::min(r.playSeconds, seconds);
-      edit.mediaTime = r.newStartTime + (edit.mediaTime - rangeTime);
+  // Move each edit onto the copied samples; note when each range starts playing.
+  const OffsetBounds bounds = BoundsOf(table);
+  std::vector<PictureStart> marks;
+  std::int64_t editStart = 0;
+  for (Edit& edit : dst.edits) {
+    const std::int64_t playsAt = editStart;
+    editStart += edit.duration;
+    EditSamples e = SamplesOfEdit(edit, table, bounds, PrerollOf(src.media), movieScale, mediaScale);
+    if (edit.mediaTime < 0) continue;
+    if (!e.used) {  // points past the media: nothing to show, keep it past the new end
+      edit.mediaTime = dst.media.samples.Duration();
+      continue;
     }
-    for (SourceRange& r : tp.ranges)
-      if (r.playSeconds == std::numeric_limits<double>::infinity()) r.playSeconds = 0;
-    if (OSErr err = HoldFramesOverGaps(&tp, movieScale); err != noErr) return err;
-    MergeContinuingEdits(&dst.edits.Mutable(), movieScale, mediaScale);
+    auto it = std::upper_bound(tp.ranges.begin(), tp.ranges.end(), e.first,
+                               [](std::uint32_t s, const SourceRange& r) { return s < r.first; });
+    SourceRange& r = *(it - 1);
+    const std::int64_t rangeTime = table.SampleTime(r.first);
+    const double rate = double(edit.rate > 0 ? edit.rate : fixed1) / fixed1;
+    const double seconds = double(playsAt) / movieScale -
+                           double(edit.mediaTime - rangeTime) / (double(mediaScale) * rate);
+    r.playSeconds = std::min(r.playSeconds, seconds);
+    edit.mediaTime = r.newStartTime + (edit.mediaTime - rangeTime);
+    PictureStart mark;
+    mark.editStart = playsAt;
+    mark.intoEdit = edit.mediaTime;
+    marks.push_back(mark);
+  }
+  for (SourceRange& r : tp.ranges)
+    if (r.playSeconds == std::numeric_limits<double>::infinity()) r.playSeconds = 0;
+  if (OSErr err = HoldFramesOverGaps(&tp, movieScale, &marks); err != noErr) return err;
+  MergeContinuingEdits(&dst.edits.Mutable(), movieScale, mediaScale);
+  if (picture != nullptr) {
+    ResolvePictureStarts(dst.edits, mediaScale, &marks);
+    *picture = std::move(marks);
+  }
+  *out = std::move(tp);
+  return noErr;
+}
+
+}  // namespace
+
+OSErr PlanFlatten(const Movie& movie, const std::string& destination, FlattenPlan* plan,
+                  ScratchFiles* scratch) {
+  plan->movie = CloneMovie(movie);
+  plan->tracks.clear();
+  plan->laidOut.clear();
+  const TimeScale movieScale = movie.timeScale;
+  // Sound follows the picture, so the first picture track is planned before any sound.
+  std::vector<TrackPlan> plans(movie.tracks.size());
+  std::vector<PictureStart> picture;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < movie.tracks.size(); ++i) {
+      const Track* src = movie.tracks[i].get();
+      Track& dst = *plan->movie->tracks[i];
+      const bool sound = src->media.handlerType == FOUR_CHAR_CODE("soun");
+      if (sound != (pass == 1)) continue;
+      if (sound) {
+        if (OSErr err = CheckScales(*src, movieScale); err != noErr) return err;
+        std::unique_ptr<Track> laid;
+        if (OSErr err = LaySoundOverSeams(*src, EditsOnContent(*src, movieScale), movieScale,
+                                          picture, scratch, &laid);
+            err != noErr)
+          return err;
+        if (laid) {
+          dst.media.descriptions = laid->media.descriptions;
+          src = laid.get();
+          plan->laidOut.push_back(std::move(laid));
+        }
+      }
+      const bool firstPicture = picture.empty() && src->media.handlerType == FOUR_CHAR_CODE("vide") &&
+                                src->Enabled();
+      if (OSErr err = PlanTrack(*src, dst, movieScale, &plans[i], firstPicture ? &picture : nullptr);
+          err != noErr)
+        return err;
+    }
+  }
+  for (std::size_t i = 0; i < movie.tracks.size(); ++i) {
+    Track& dst = *plan->movie->tracks[i];
+    TrackPlan tp = std::move(plans[i]);
 
     // Everything now lives in the destination itself. A join leaves one description per input
     // file; with one data reference they are alike, and players (FFmpeg signals new extradata,

@@ -14,6 +14,8 @@
 
 namespace tvx {
 
+class ScratchFiles;
+
 /// Samples [first, first + count) of a source media, copied in order into the new media.
 struct SourceRange {
   std::uint32_t first = 0;
@@ -35,6 +37,8 @@ struct TrackPlan {
 struct FlattenPlan {
   std::unique_ptr<Movie> movie;    // the copy; its chunk offsets are filled in by the layout
   std::vector<TrackPlan> tracks;   // in the movie's track order
+  /// Sound tracks laid out as one edit (see sound_layout.h): the sources their plans copy from.
+  std::vector<std::unique_ptr<Track>> laidOut;
 };
 
 /// A deep copy of movie: tracks, media and references point into the copy.
@@ -47,8 +51,10 @@ struct FlattenPlan {
 
 /// Builds the plan for writing movie into destination (an absolute path). The new media's
 /// chunk tables still name the source's descriptions and offsets; the layout replaces them.
+/// A sound track of several edits is laid out as one (see sound_layout.h), its silent packets
+/// in scratch; without scratch, gaps are held by the packet before them.
 [[nodiscard]] OSErr PlanFlatten(const Movie& movie, const std::string& destination,
-                                FlattenPlan* plan);
+                                FlattenPlan* plan, ScratchFiles* scratch = nullptr);
 
 /// Joins neighbouring edits that continue each other in the media at the same rate, to the movie
 /// unit (Continuity::kMovieUnit), and neighbouring empty edits.

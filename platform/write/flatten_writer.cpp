@@ -197,11 +197,16 @@ OSErr FlattenMovieToFile(const Movie& movie, const std::string& destination,
   std::unique_ptr<Movie> withSets;
   if (OSErr err = CarryParameterSetsOverSeams(movie, system, &scratch, &withSets); err != noErr) return err;
   FlattenPlan plan;
-  if (OSErr err = PlanFlatten(withSets ? *withSets : movie, destination, &plan); err != noErr)
+  if (OSErr err = PlanFlatten(withSets ? *withSets : movie, destination, &plan, &scratch); err != noErr)
     return err;
   // Before any work per sample: every source resolved, there, and long enough.
   PlanSources planSources;
   if (OSErr err = CheckPlanSources(plan, system, &planSources); err != noErr) return err;
+  if (options.followedFiles != nullptr) {
+    options.followedFiles->clear();
+    for (std::size_t k = 0; k < planSources.paths.size(); ++k)
+      if (planSources.followed[k]) options.followedFiles->push_back(planSources.paths[k]);
+  }
   FlattenLayout layout;
   if (OSErr err = LayOutMedia(&plan, options.chunkSeconds, &layout); err != noErr) return err;
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../MacTypes.h"
 #include "../model/movie_model.h"
@@ -18,6 +19,8 @@ struct FlattenOptions {
   bool kernelCopy = true;     // copy_file_range where the kernel allows
   bool mpeg4 = false;         // an MPEG-4 file: its file type, ISO boxes only, no compression
   FileSystem* fileSystem = nullptr;  // where to read and write; null: the machine's
+  /// When given, receives the files the copy took media from by following data references.
+  std::vector<std::string>* followedFiles = nullptr;
 };
 
 /// Writes movie into destination (an absolute path) through a temporary file renamed over it

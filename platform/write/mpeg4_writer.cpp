@@ -127,7 +127,8 @@ OSErr PrepareMPEG4Movie(const Movie& movie, ScratchFiles* scratch,
   return noErr;
 }
 
-OSErr ExportMovieToMPEG4(const Movie& movie, const std::string& destination, CopyStats* stats) {
+OSErr ExportMovieToMPEG4(const Movie& movie, const std::string& destination, CopyStats* stats,
+                         std::vector<std::string>* followedFiles) {
   ScratchFiles scratch;
   std::unique_ptr<Movie> prepared;
   if (OSErr err = PrepareMPEG4Movie(movie, &scratch, &prepared); err != noErr) return err;
@@ -135,6 +136,7 @@ OSErr ExportMovieToMPEG4(const Movie& movie, const std::string& destination, Cop
   options.movieFirst = true;
   options.compress = false;
   options.mpeg4 = true;
+  options.followedFiles = followedFiles;
   return FlattenMovieToFile(*prepared, destination, options, nullptr, stats);
 }
 

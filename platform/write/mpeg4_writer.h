@@ -24,6 +24,7 @@ namespace tvx {
 /// Writes movie as MPEG-4 into destination (an absolute path), through a temporary file
 /// renamed over it when complete.
 [[nodiscard]] OSErr ExportMovieToMPEG4(const Movie& movie, const std::string& destination,
-                                       CopyStats* stats = nullptr);
+                                       CopyStats* stats = nullptr,
+                                       std::vector<std::string>* followedFiles = nullptr);
 
 }  // namespace tvx

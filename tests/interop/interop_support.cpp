@@ -306,6 +306,25 @@ bool MovieAtomContains(const fs::path& file, const std::string& type) {
   return false;
 }
 
+std::vector<std::int16_t> GstDecodePcm(const fs::path& file) {
+  const fs::path raw = file.string() + ".gst.raw";
+  CommandResult r = Run({"gst-launch-1.0", "-q", "filesrc", "location=" + file.string(), "!",
+                         "qtdemux", "name=d", "d.audio_0", "!", "decodebin", "!", "audioconvert",
+                         "!", "audio/x-raw,format=S16LE,channels=1", "!", "filesink",
+                         "location=" + raw.string()});
+  std::vector<std::int16_t> pcm;
+  if (r.status == 0) {
+    const std::string bytes = ReadFile(raw);
+    pcm.resize(bytes.size() / 2);
+    for (std::size_t i = 0; i < pcm.size(); ++i)
+      pcm[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                         static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+  }
+  std::error_code ec;
+  fs::remove(raw, ec);
+  return pcm;
+}
+
 GstResult GstDecodeVideo(const fs::path& file) {
   GstResult result;
   CommandResult r = Run({"gst-launch-1.0", "-v", "filesrc", "location=" + file.string(), "!",

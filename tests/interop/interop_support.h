@@ -103,6 +103,9 @@ struct GstResult {
 };
 /// Decodes the first video stream with gst-launch-1.0 (qtdemux ! decodebin ! fakesink).
 GstResult GstDecodeVideo(const fs::path& file);
+/// The first sound stream as GStreamer plays it (qtdemux ! decodebin), as 16-bit mono samples
+/// at the stream's rate; empty when it fails.
+std::vector<std::int16_t> GstDecodePcm(const fs::path& file);
 
 /// Reads a movie with our own toolbox (data references resolved).
 struct LoadedMovie {

@@ -41,6 +41,7 @@ class ManyInputsTest : public FfmpegTest {
       clipFrames.push_back(DecodeFrames(clip).Hashes());
       ASSERT_EQ(clipFrames.back().size(), 5u);
       clipSeconds.push_back(DecodeFrames(clip, "a").Seconds());
+      clipPlaces.push_back(ProbeDuration(clip));
     }
     for (int i = 0; i < kInputs; ++i) {
       char name[32];
@@ -59,7 +60,8 @@ class ManyInputsTest : public FfmpegTest {
 
   TempDir clips;
   std::vector<std::vector<std::string>> clipFrames;
-  std::vector<double> clipSeconds;
+  std::vector<double> clipSeconds;  // the sound FFmpeg decodes from a clip
+  std::vector<double> clipPlaces;   // how long a clip lasts in a join: where the next one starts
   std::vector<std::string> names;
 };
 
@@ -68,7 +70,7 @@ TEST_F(ManyInputsTest, HundredsOfClipsJoinInEveryFormAtALowOpenFileLimit) {
   double seconds = 0;
   for (int i = 0; i < kInputs; ++i) {
     expected = Concat(expected, clipFrames[i % kDistinct]);
-    seconds += clipSeconds[i % kDistinct];
+    seconds += i + 1 < kInputs ? clipPlaces[i % kDistinct] : clipSeconds[i % kDistinct];
   }
   const struct {
     const char* form;
@@ -96,7 +98,8 @@ TEST_F(ManyInputsTest, HundredsOfClipsJoinInEveryFormAtALowOpenFileLimit) {
     const Frames frames = DecodeFrames(played);
     ASSERT_TRUE(frames.ok) << frames.error;
     EXPECT_EQ(frames.Hashes(), expected);
-    // The sound of every input: a seam may gain or lose part of a packet, not more.
+    // The sound of every input where its picture is, the last one's to its end: a seam may
+    // gain or lose part of a packet, and nothing adds up over the seams.
     EXPECT_NEAR(DecodeFrames(played, "a").Seconds(), seconds, 1024.0 / 48000.0);
   }
 }

@@ -118,23 +118,38 @@ TEST_F(Mp3ImportInteropTest, MoviesHoldTheFramesAndPlayTheEncodedSamples) {
   }
 }
 
-// Two MP3s joined into one self-contained movie play one after the other with no gap: the
-// second begins with its first encoded sample right after the first one's last.
+// Two MP3s joined into one self-contained movie play one after the other with no gap: one edit
+// over the frames of both, the second file's first encoded sample within half a frame of the
+// first one's last, in FFmpeg and in GStreamer (which plays only a track's first edits).
 TEST_F(Mp3ImportInteropTest, JoinedFilesPlayWithoutAGap) {
+  constexpr std::int64_t kFrame = 1152;
   const fs::path a = dir.CopyFixture("vbr44-xing.mp3", "a.mp3");
   const fs::path b = dir.CopyFixture("id3v24-utf8.mp3", "b.mp3");
   EXPECT_CLEAN_RUN(interop::Run({Tool("clipchain"), "-q", "a.mp3", "b.mp3", "-self-contained", "-o", "ab.mov"}, dir.path()));
-  std::vector<std::int16_t> expected = Mp3Pcm(a);
+  const std::vector<std::int16_t> first = Mp3Pcm(a);
   const std::vector<std::int16_t> second = Mp3Pcm(b);
-  const std::size_t seam = expected.size();
-  expected.insert(expected.end(), second.begin(), second.end());
-  const std::vector<std::int16_t> got = EditedPcm(dir / "ab.mov");
-  ASSERT_EQ(got.size(), expected.size());
-  EXPECT_LE(MaxDifference(got, 0, expected, 0, seam), 1) << "first file";
-  EXPECT_LE(MaxDifference(got, seam, expected, seam, got.size() - seam), 1) << "second file";
+  const std::int64_t seam = std::int64_t(first.size());
+  const std::int64_t total = seam + std::int64_t(second.size());
   LoadedMovie loaded = LoadMovie(dir / "ab.mov");
   ASSERT_EQ(loaded.status, noErr);
   EXPECT_EQ(loaded.movie->timeScale, 44100) << "edits end on any sample";
+  ASSERT_EQ(loaded.movie->tracks[0]->edits.size(), 1u);
+
+  const std::vector<std::int16_t> got = EditedPcm(dir / "ab.mov");
+  EXPECT_EQ(std::int64_t(got.size()), total);
+  EXPECT_LE(MaxDifference(got, 0, first, 0, std::size_t(seam - 2 * kFrame)), 1) << "first file";
+  const std::int64_t found = FindSound(got, second, std::size_t(2 * kFrame), seam, 2 * kFrame);
+  ASSERT_GE(found, 0) << "second file";
+  EXPECT_LE(std::abs(found - seam), kFrame / 2);
+  EXPECT_LE(MaxDifference(got, std::size_t(found + 2 * kFrame), second, std::size_t(2 * kFrame),
+                          std::size_t(std::min<std::int64_t>(std::int64_t(second.size()),
+                                                             std::int64_t(got.size()) - found) - 2 * kFrame)),
+            1)
+      << "second file";
+  EXPECT_NEAR(double(DecodePcm(dir / "ab.mov").size()), double(total), double(kFrame)) << "FFmpeg";
+  if (HaveTool("gst-launch-1.0")) {
+    EXPECT_NEAR(double(GstDecodePcm(dir / "ab.mov").size()), double(total), double(kFrame)) << "GStreamer";
+  }
 }
 
 // -save-in-place cannot write a movie into an MP3: reported, and the file is left as it was.

@@ -132,6 +132,11 @@ TEST(MergeContinuingEdits, JoinsOnlyEditsThatContinueEachOther) {
        {{600, 0, fixed1}, {300, 1000, 2 * fixed1}}},
       {"continuation at double rate", {{300, 0, 2 * fixed1}, {300, 1000, 2 * fixed1}}, {{600, 0, 2 * fixed1}}},
       {"empty edits", {{60, -1, fixed1}, {60, -1, fixed1}, {600, 0, fixed1}}, {{120, -1, fixed1}, {600, 0, fixed1}}},
+      // Each clip of 1001 media units lasts 600.6 movie units, rounded up: each continues the
+      // one before, though the sum strays by more than a unit from the media after the third.
+      {"roundings that add up",
+       {{601, 0, fixed1}, {601, 1001, fixed1}, {601, 2002, fixed1}, {601, 3003, fixed1}},
+       {{2404, 0, fixed1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -195,8 +200,8 @@ TEST(PlanFlatten, NewMediaHoldOnlyTheUsedSamplesAndEditsFollowThem) {
 }
 
 // A gap in the middle of a video track, between edits that continue each other, is written as
-// the frame before it held: that sample lasts longer and one edit remains. Sound keeps its gap,
-// and so do edits that do not continue each other.
+// the frame before it held: that sample lasts longer and one edit remains. So is sound of a
+// codec without silent packets (sound_layout.h). Edits that do not continue each other keep it.
 TEST(PlanFlatten, MidTrackGapInVideoHoldsThePreviousFrame) {
   struct Case {
     const char* what;
@@ -213,7 +218,7 @@ TEST(PlanFlatten, MidTrackGapInVideoHoldsThePreviousFrame) {
       {"video with reordered frames", vide, 20, {{50, 20, fixed1}, {30, -1, fixed1}, {150, 70, fixed1}},
        {{230, 20, fixed1}}, 4},
       {"sound", FOUR_CHAR_CODE("soun"), 0, {{50, 0, fixed1}, {30, -1, fixed1}, {150, 50, fixed1}},
-       {{50, 0, fixed1}, {30, -1, fixed1}, {150, 50, fixed1}}, 20},
+       {{230, 0, fixed1}}, 4},
       {"edits that do not continue each other", vide, 0,
        {{50, 0, fixed1}, {30, -1, fixed1}, {100, 40, fixed1}},
        {{50, 0, fixed1}, {30, -1, fixed1}, {100, 40, fixed1}}, 20},

@@ -10,6 +10,7 @@
 #include <sys/un.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -28,10 +29,11 @@ struct Outcome {
   std::string err;
 };
 
-// Runs the tool with standard output going to stdoutPath, killed after timeout.
+// Runs the tool with standard output going to stdoutPath (opened with stdoutFlags, at
+// stdoutOffset), killed after timeout.
 Outcome RunTool(const Scratch& scratch, const std::string& program,
                 const std::vector<std::string>& args, const std::string& stdoutPath = "/dev/null",
-                int timeoutSeconds = 120) {
+                int timeoutSeconds = 120, int stdoutFlags = O_WRONLY, off_t stdoutOffset = 0) {
   const fs::path err = scratch / ".stderr";
   const std::string binary = std::string(TALVENIX_BINARY_DIR) + "/" + program;
   const pid_t child = fork();
@@ -40,7 +42,8 @@ Outcome RunTool(const Scratch& scratch, const std::string& program,
     setenv("HOME", scratch.dir().c_str(), 1);
     setenv("XDG_CONFIG_HOME", (scratch / ".config").c_str(), 1);
     setenv("SOURCE_DATE_EPOCH", "1700000000", 1);  // the same bytes for the same movie
-    const int outFd = open(stdoutPath.c_str(), O_WRONLY);
+    const int outFd = open(stdoutPath.c_str(), stdoutFlags);
+    if (outFd >= 0 && stdoutOffset > 0 && lseek(outFd, stdoutOffset, SEEK_SET) != stdoutOffset) _exit(127);
     const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int inFd = open("/dev/null", O_RDONLY);
     if (outFd < 0 || errFd < 0 || inFd < 0) _exit(127);
@@ -150,6 +153,37 @@ TEST(Destinations, FifoAndDeviceTakeTheBytesInOrder) {
   EXPECT_EQ(Names(scratch.dir()),
             (std::vector<std::string>{".stderr", "a.mov", "b.mov", "file.mov", "null", "pipe.mov",
                                       "pipe.spare", "stdout"}));
+}
+
+// Standard output redirected to a regular file (">> log.mov", or a descriptor at an offset) takes
+// the movie where it stands, as the shell's redirection would: what the file held stays.
+TEST(Destinations, StandardOutputFileIsWrittenWhereItStands) {
+  Scratch scratch;
+  scratch.Copy("a.mov");
+  scratch.Copy("b.mov");
+  const fs::path stdoutLink = scratch / "stdout";
+  fs::create_symlink("/dev/stdout", stdoutLink);
+  const fs::path log = scratch / "log.mov";
+  const std::string earlier = "EARLIER\n";
+  const struct {
+    const char* what;
+    int flags;
+    off_t offset;
+  } opens[] = {{"appended", O_WRONLY | O_APPEND, 0}, {"at an offset", O_WRONLY, off_t(earlier.size())}};
+  for (const auto& [name, form] : kForms) {
+    Outcome file = RunTool(scratch, "clipchain", Args(form, "file.mov"));
+    ASSERT_EQ(file.status, 0) << file.err;
+    for (const auto& how : opens) {
+      SCOPED_TRACE(std::string(name) + ", " + how.what);
+      std::ofstream(log.string(), std::ios::binary | std::ios::trunc) << earlier;
+      const ino_t inode = StatOf(log).st_ino;
+      Outcome run = RunTool(scratch, "clipchain", Args(form, stdoutLink.string()), log.string(), 120,
+                            how.flags, how.offset);
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(StatOf(log).st_ino, inode);  // the same file, not a new one renamed over it
+      EXPECT_EQ(ReadFile(log), earlier + ReadFile(scratch / "file.mov"));
+    }
+  }
 }
 
 TEST(Destinations, DirectorySocketAndBlockDeviceAreRefusedAndLeftAlone) {

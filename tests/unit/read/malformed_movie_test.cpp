@@ -36,6 +36,7 @@ struct Case {
 
 TEST(MalformedMovie, EachDefectHasItsStatus) {
   const Bytes plain = Moov({Mvhd(), VideoTrak(1, DefaultStbl())});
+  const Bytes padded = Moov({Mvhd(), Atom("free", {Zeros(std::size_t(1) << 20)})});
   const Bytes mdhdCut = Atom("mdhd", {U32(0), U32(0)});
   const Case cases[] = {
       {"child smaller than its header", QuickTimeFile({Moov({Mvhd(), AtomSized(4, "trak")})}),
@@ -103,6 +104,9 @@ TEST(MalformedMovie, EachDefectHasItsStatus) {
       {"compressed movie inside a compressed movie",
        QuickTimeFile({Compressed(Compressed(plain, plain.size()), 1000)}), badPublicMovieAtom},
       {"huge declared inflated size", QuickTimeFile({Compressed(plain, 0xFFFFFFF0)}), badPublicMovieAtom},
+      // A stream of zeros inflates a thousand times over: no movie header does.
+      {"inflates beyond what sample tables compress to",
+       QuickTimeFile({Compressed(padded, std::uint32_t(padded.size()))}), badPublicMovieAtom},
       {"declared size smaller than the stream", QuickTimeFile({Compressed(plain, 40)}), badPublicMovieAtom},
       {"cut zlib stream", QuickTimeFile({Compressed(plain, plain.size(), 30)}), badPublicMovieAtom},
       {"not zlib", QuickTimeFile({Compressed(plain, plain.size(), SIZE_MAX, "lzma")}), featureUnsupported},

@@ -233,7 +233,47 @@ TEST(FollowedReferences, MoviesThisToolWroteAreFollowed) {
         EXPECT_FALSE(directFrames.empty());
         EXPECT_EQ(DecodedFrames(followed), directFrames);
       }
+      // A copy names the file it took media from through the reference; a file named on the
+      // command line goes without saying.
+      const bool copies = b.status == 0 && (form == Form::kSelfContained || form == Form::kMpeg4);
+      EXPECT_EQ(Holds(b.err, "Note: media copied from " + in.input + ", which an input refers to.\n"), copies)
+          << b.err;
+      EXPECT_FALSE(Holds(a.err, "Note: media copied from")) << a.err;
     }
+  }
+}
+
+// One line per file, only for files no input named, and none in a quiet run.
+TEST(FollowedReferences, CopiesNameTheFilesTheyFollowed) {
+  Scratch scratch;
+  fs::create_directories(scratch / "media");
+  fs::create_directories(scratch / "work");
+  const std::string a = scratch.Copy("a.mov", "media/a.mov").string();
+  const std::string b = scratch.Copy("b.mov", "media/b.mov").string();
+  ASSERT_EQ(scratch.Run("clipchain", {"-q", "media/a.mov", "media/b.mov", "-o", "work/ab.mov"}).status, 0);
+  const auto note = [](const std::string& path) {
+    return "Note: media copied from " + path + ", which an input refers to.\n";
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string notes;
+  } cases[] = {
+      {"both followed", {"-self-contained", "work/ab.mov", "-o", "out.mov"}, note(a) + note(b)},
+      {"both followed, MPEG-4", {"-mp4", "work/ab.mov", "-o", "out.mp4"}, note(a) + note(b)},
+      {"one also named", {"-self-contained", "media/b.mov", "work/ab.mov", "-o", "out.mov"}, note(a)},
+      {"quiet", {"-q", "-self-contained", "work/ab.mov", "-o", "out.mov"}, ""},
+      {"reference output copies nothing", {"work/ab.mov", "-o", "out.mov"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const tooltest::ToolResult r = scratch.Run("clipchain", c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string notes;
+    for (std::size_t at = r.err.find("Note: media copied"); at != std::string::npos;
+         at = r.err.find("Note: media copied", at + 1))
+      notes += r.err.substr(at, r.err.find('\n', at) + 1 - at);
+    EXPECT_EQ(notes, c.notes) << r.err;
   }
 }
 

@@ -1,7 +1,9 @@
 // A run ended while it writes leaves no file: a nameless temporary vanishes with the process, a
-// named one is removed by the signal handler, which ends the run with 128 + the signal.
+// named one is removed by the signal handler, after which the signal ends the process, so that
+// its parent (a shell loop) sees the signal and not an exit status.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +31,8 @@ pid_t StartWriter(const fs::path& dir, tvx::FileSystem& system) {
   const pid_t child = fork();
   if (child == 0) {
     close(ready[0]);
+    const struct rlimit noCore = {0, 0};  // SIGXFSZ would leave a core file
+    setrlimit(RLIMIT_CORE, &noCore);
     tvx::InstallInterruptCleanup();
     tvx::AtomicFile file(system);
     const std::vector<char> block(1 << 20, 'x');
@@ -49,14 +53,11 @@ TEST(Interrupts, AWriteEndedBySignalOrKillLeavesNoFile) {
     const char* name;
     bool named;
     int signal;
-    int status;  // exit status; -1: killed
   };
   const Case cases[] = {
-      {"nameless, SIGKILL", false, SIGKILL, -1},
-      {"nameless, SIGTERM", false, SIGTERM, 143},
-      {"named, SIGINT", true, SIGINT, 130},
-      {"named, SIGTERM", true, SIGTERM, 143},
-      {"named, SIGHUP", true, SIGHUP, 129},
+      {"nameless, SIGKILL", false, SIGKILL},     {"nameless, SIGTERM", false, SIGTERM},
+      {"named, SIGINT", true, SIGINT},           {"named, SIGTERM", true, SIGTERM},
+      {"named, SIGHUP", true, SIGHUP},           {"named, SIGXFSZ", true, SIGXFSZ},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,12 +71,8 @@ TEST(Interrupts, AWriteEndedBySignalOrKillLeavesNoFile) {
     kill(child, c.signal);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    if (c.status < 0) {
-      EXPECT_TRUE(WIFSIGNALED(status));
-    } else {
-      ASSERT_TRUE(WIFEXITED(status));
-      EXPECT_EQ(WEXITSTATUS(status), c.status);
-    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), c.signal);
     EXPECT_EQ(Names(dir), std::vector<std::string>{});
     fs::remove_all(dir);
   }
