@@ -54,7 +54,8 @@ for i in range(count):
     else:
         shutil.copyfile(clip, name)
 EOF
-list() { find "$dir/inputs" -name 'in_*.mov' | sort | head -n "$1"; }
+# sed, not head: head stops reading early, and sort's broken pipe would end the script.
+list() { find "$dir/inputs" -name 'in_*.mov' | sort | sed -n "1,$1p"; }
 for n in "${counts[@]}" 1200; do
   list "$n" > "$dir/names$n.txt"
   sed "s/.*/file '&'/" "$dir/names$n.txt" > "$dir/concat$n.txt"
@@ -62,11 +63,16 @@ done
 cat "$dir"/clips/*.mov > /dev/null
 
 # join <n> <output> <options...>: the tool at the lowered limit, names on standard input.
+# A join that fails (the reference form names at most 65,535 files in one track: -2012 beyond)
+# says so and leaves no output; the others go on.
 join() {
   local n=$1 out=$2
   shift 2
-  measure "$n $*" sh -c 'ulimit -n 256 && exec "$0" -q -names-from-stdin "$@" < "$1"' \
-    "$tool" "$dir/names$n.txt" "$@" -o "$out"
+  local label="$n $*"
+  rm -f "$out"
+  measure "${label% }" sh -c 'ulimit -n 256 && names=$1 && shift && exec "$0" -q -names-from-stdin "$@" < "$names"' \
+    "$tool" "$dir/names$n.txt" "$@" -o "$out" || true
+  [ -s "$out" ] || echo "no output: $n $*" >&2
 }
 
 forms=("" "-self-contained" "-mp4")

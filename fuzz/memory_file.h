@@ -1,22 +1,42 @@
-// The fuzz input as an in-memory file: the engine reads descriptors, as it does for real files.
+// The fuzz input as a read-only file in memory: the engine reads it through its file layer, as it
+// reads files on disk, without a copy or a system call per input.
 #pragma once
 
-#include <sys/mman.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
-/// A memfd holding as much of the input as could be written (its count in *written), or -1.
-inline int MemoryFileWith(const char* name, const std::uint8_t* data, std::size_t size,
-                          std::size_t* written) {
-  *written = 0;
-  int fd = ::memfd_create(name, 0);
-  if (fd < 0) return -1;
-  while (*written < size) {
-    ssize_t n = ::write(fd, data + *written, size - *written);
-    if (n <= 0) break;
-    *written += std::size_t(n);
+#include "platform/io/file_system.h"
+
+class InputFile final : public tvx::File {
+ public:
+  InputFile(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+  OSErr ReadAt(std::uint64_t offset, void* data, std::size_t size, std::size_t* got) override {
+    *got = 0;
+    if (offset >= size_) return noErr;
+    *got = std::size_t(std::min<std::uint64_t>(size, size_ - offset));
+    std::memcpy(data, data_ + offset, *got);
+    return noErr;
   }
-  return fd;
-}
+  OSErr WriteAt(std::uint64_t, const void*, std::size_t) override { return wrPermErr; }
+  OSErr Status(tvx::FileStatus* status) override {
+    *status = tvx::FileStatus{};
+    status->kind = tvx::FileKind::kRegular;
+    status->size = size_;
+    status->mode = 0444;
+    return noErr;
+  }
+  OSErr Sync() override { return noErr; }
+  OSErr Truncate(std::uint64_t) override { return wrPermErr; }
+  OSErr DataAt(std::uint64_t offset, std::uint64_t* dataStart, std::uint64_t* dataEnd) override {
+    *dataStart = std::min<std::uint64_t>(offset, size_);
+    *dataEnd = size_;
+    return noErr;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+};

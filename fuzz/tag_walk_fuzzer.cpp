@@ -6,15 +6,16 @@
 
 #include "platform/MacMemory.h"
 #include "platform/Movies.h"
+#include "platform/model/movie_model.h"
 #include "tags/tag_conversion.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Movies are never freed, so one movie serves every input; its user data is emptied each time.
+  // Movies are never freed, so one movie serves every input. Its user data is emptied in one
+  // step each time: what an input finds there is its own doing, so a finding reproduces from
+  // the input alone.
   static Movie movie = NewMovie(0);
   UserData userData = GetMovieUserData(movie);
-  while (long type = GetNextUserDataType(userData, 0)) {
-    if (RemoveUserData(userData, OSType(type), 1) != noErr) return 0;  // never loop on a refusal
-  }
+  userData->items.clear();
 
   Handle meta = nullptr;
   if (PtrToHand(data, &meta, long(size)) != noErr) return 0;

@@ -64,14 +64,25 @@ long CountUserDataItems(const UserData& ud, OSType type) {
 }
 
 OSType NextUserDataType(const UserData& ud, OSType type) {
-  std::vector<OSType> distinct;
-  for (const UserDataItem& item : ud.items)
-    if (std::find(distinct.begin(), distinct.end(), item.type) == distinct.end())
-      distinct.push_back(item.type);
-  if (type == 0) return distinct.empty() ? 0 : distinct.front();
-  auto it = std::find(distinct.begin(), distinct.end(), type);
-  if (it == distinct.end() || it + 1 == distinct.end()) return 0;
-  return *(it + 1);
+  // Type 0 is the walk's start and its end, so items of type 0 are stepped over: a list that
+  // holds one would otherwise end the walk there. The walk reads the list in place; a type is
+  // new where no item before it has that type.
+  const std::vector<UserDataItem>& items = ud.items;
+  std::size_t from = 0;
+  if (type != 0) {
+    while (from < items.size() && items[from].type != type) ++from;
+    if (from == items.size()) return 0;
+    ++from;
+  }
+  for (std::size_t i = from; i < items.size(); ++i) {
+    const OSType candidate = items[i].type;
+    if (candidate == 0) continue;
+    const auto before = items.begin() + std::ptrdiff_t(i);
+    if (std::none_of(items.begin(), before,
+                     [candidate](const UserDataItem& item) { return item.type == candidate; }))
+      return candidate;
+  }
+  return 0;
 }
 
 OSErr SetUserDataBytes(UserData& ud, OSType type, long index, std::vector<std::uint8_t> bytes) {

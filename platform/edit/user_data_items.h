@@ -16,7 +16,8 @@ UserDataItem* FindUserDataItem(UserData& ud, OSType type, long index);
 long CountUserDataItems(const UserData& ud, OSType type);
 
 /// The first type, in list order, after the first item of `type` that differs from every type
-/// before it (0 starts the walk); 0 when no type is left.
+/// before it (0 starts the walk); 0 when no type is left. Items of type 0 are not part of the
+/// walk.
 OSType NextUserDataType(const UserData& ud, OSType type);
 
 /// Replaces the index-th item of the type; index 0 (or one past the last) adds a new item.

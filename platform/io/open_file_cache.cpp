@@ -16,28 +16,27 @@ std::size_t OpenFileCapacity(std::uint64_t softLimit) {
 }
 
 std::size_t OpenFileCapacity() {
-  struct rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-    return kMost;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMost;
   return OpenFileCapacity(std::uint64_t(limit.rlim_cur));
 }
 
 OpenFileCache::OpenFileCache(FileSystem& system, std::size_t capacity)
-    : OpenFileCache(
-          [&system](const std::string& path, std::unique_ptr<File>* out) {
-            return system.OpenForRead(path, out);
-          },
-          capacity) {}
+    : OpenFileCache([&system](const std::string& path,
+                              std::unique_ptr<File>* out) { return system.OpenForRead(path, out); },
+                    capacity) {}
 
 OpenFileCache::OpenFileCache(Opener opener, std::size_t capacity)
     : opener_(std::move(opener)), capacity_(std::max<std::size_t>(capacity, 1)) {}
 
-std::uint32_t OpenFileCache::Add(const std::string& path, const FileIdentity& expected) {
+std::uint32_t OpenFileCache::Add(const std::string& path, const FileIdentity& expected,
+                                 Opener open) {
   auto [it, added] = byPath_.try_emplace(path, std::uint32_t(entries_.size()));
   if (added) {
     Entry& entry = entries_.emplace_back();
     entry.path = path;
     entry.identity = expected;
+    entry.open = std::move(open);
   }
   return it->second;
 }
@@ -63,7 +62,7 @@ OSErr OpenFileCache::Open(std::uint32_t index) {
   }
   Entry& entry = entries_[index];
   std::unique_ptr<File> file;
-  OSErr err = opener_(entry.path, &file);
+  OSErr err = (entry.open ? entry.open : opener_)(entry.path, &file);
   ++opens_;
   // A file known to be there that no longer is has gone from under the movie that names it.
   if (err == fnfErr && entry.identity.Known()) return couldNotResolveDataRef;

@@ -37,7 +37,9 @@ class OpenFileCache {
 
   /// Names a file without opening it; the same path gives the same index. expected: the file's
   /// identity when its movie was read, or an unknown one to take what it has when first opened.
-  std::uint32_t Add(const std::string& path, const FileIdentity& expected = {});
+  /// open: how to open this file (a door that checks more than the path), passed path as its
+  /// name; the cache's own opener when empty.
+  std::uint32_t Add(const std::string& path, const FileIdentity& expected = {}, Opener open = {});
 
   /// The open file of index, opened when it is not (closing the least recently used one when
   /// the cache is full). Valid until the next call of Get. A file that is no longer the one
@@ -58,6 +60,7 @@ class OpenFileCache {
   struct Entry {
     std::string path;
     FileIdentity identity;  // what the file must be, once known
+    Opener open;            // empty: opener_
     std::unique_ptr<File> file;
     std::list<std::uint32_t>::iterator place;  // in recent_, while open
   };

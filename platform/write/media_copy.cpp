@@ -19,41 +19,52 @@ constexpr std::uint64_t kKernelSlice = std::uint64_t(64) << 20;
 constexpr std::uint64_t kSmallPiece = 4096;
 constexpr std::size_t kGatherBytes = std::size_t(1) << 20;
 constexpr std::size_t kWindowBytes = std::size_t(1) << 20;
+// The least a buffer starts with: a few pieces' worth.
+constexpr std::size_t kFirstBufferBytes = std::size_t(64) << 10;
+
+// Room for `need` bytes (need <= limit) in a buffer whose first `keep` bytes stay. Buffers grow
+// with what is copied, doubling up to their bound: a small movie is copied without megabytes
+// of buffers, a large one reaches the bound after a few steps.
+bool Grow(std::unique_ptr<char[]>* buffer, std::size_t* capacity, std::size_t need,
+          std::size_t limit, std::size_t keep) {
+  if (need <= *capacity) return true;
+  const std::size_t size = std::min(limit, std::max({need, 2 * *capacity, kFirstBufferBytes}));
+  std::unique_ptr<char[]> grown(new (std::nothrow) char[size]);
+  if (!grown) return false;
+  if (keep > 0) std::copy_n(buffer->get(), keep, grown.get());
+  *buffer = std::move(grown);
+  *capacity = size;
+  return true;
+}
 }  // namespace
 
 std::size_t MediaCopier::BufferSize() { return kBufferSize; }
 
 MediaCopier::MediaCopier(FileSystem& system, File& destination, CopyProgress* progress)
-    : system_(system),
-      destination_(destination),
-      progress_(progress),
-      files_([this](const std::string& path, std::unique_ptr<File>* out) {
-        return OpenSourceFile(path, out);
-      }, OpenFileCapacity()) {}
+    : system_(system), destination_(destination), progress_(progress), files_(system) {}
 
 MediaCopier::MediaCopier(int destination, CopyProgress* progress)
     : system_(RealFileSystem()),
       borrowed_(BorrowDescriptor(destination)),
       destination_(*borrowed_),
       progress_(progress),
-      files_([this](const std::string& path, std::unique_ptr<File>* out) {
-        return OpenSourceFile(path, out);
-      }, OpenFileCapacity()) {}
+      files_(system_) {}
 
 MediaCopier::~MediaCopier() = default;
 
-OSErr MediaCopier::OpenSourceFile(const std::string& path, std::unique_ptr<File>* out) {
-  if (followed_.count(path) == 0) return system_.OpenForRead(path, out);
-  DataFile data;
-  if (OSErr err = OpenDataFile(system_, path, &data); err != noErr) return err;
-  *out = std::move(data.file);
-  return noErr;
-}
-
 OSErr MediaCopier::AddSource(const std::string& path, std::uint32_t* index,
                              const FileIdentity& expected, bool followed) {
-  if (followed) followed_.insert(path);
-  *index = files_.Add(path, expected);
+  // Followed to and named by the user, one file is two sources, each opened its own way.
+  OpenFileCache::Opener open;
+  if (followed) {
+    open = [this, path](const std::string&, std::unique_ptr<File>* out) {
+      DataFile data;
+      if (OSErr err = OpenDataFile(system_, path, &data); err != noErr) return err;
+      *out = std::move(data.file);
+      return OSErr(noErr);
+    };
+  }
+  *index = files_.Add(followed ? "followed:" + path : path, expected, std::move(open));
   if (*index == sources_.size()) sources_.emplace_back();
   return noErr;
 }
@@ -142,9 +153,9 @@ OSErr MediaCopier::Gather(const Pending& p, File& file) {
       (p.destinationOffset != gatheredAt_ + gatheredSize_ || gatheredSize_ + p.size > kGatherBytes)) {
     if (OSErr err = FlushGathered(); err != noErr) return err;
   }
-  if (!gathered_) gathered_.reset(new (std::nothrow) char[kGatherBytes]);
-  if (!window_) window_.reset(new (std::nothrow) char[kWindowBytes]);
-  if (!gathered_ || !window_) return memFullErr;
+  if (!Grow(&gathered_, &gatheredCapacity_, gatheredSize_ + std::size_t(p.size), kGatherBytes,
+            gatheredSize_))
+    return memFullErr;
   if (gatheredSize_ == 0) gatheredAt_ = p.destinationOffset;
   char* into = gathered_.get() + gatheredSize_;
 
@@ -167,6 +178,7 @@ OSErr MediaCopier::Gather(const Pending& p, File& file) {
     const std::size_t want = std::size_t(std::min<std::uint64_t>(windowWant_, src.size - start));
     std::size_t got = 0;
     windowSize_ = 0;
+    if (!Grow(&window_, &windowCapacity_, want, kWindowBytes, 0)) return memFullErr;
     if (OSErr err = file.ReadAt(start, window_.get(), want, &got); err != noErr) return err;
     windowSource_ = p.source;
     windowAt_ = start;
@@ -249,10 +261,11 @@ OSErr MediaCopier::CopyRun(Source& src, File& file, std::uint64_t offset, std::u
 OSErr MediaCopier::CopyBuffered(File& file, std::uint64_t offset, std::uint64_t size,
                                 std::uint64_t to) {
   if (size == 0) return noErr;
-  if (!buffer_) buffer_.reset(new (std::nothrow) char[kBufferSize]);
-  if (!buffer_) return memFullErr;
+  if (!Grow(&buffer_, &bufferCapacity_, std::size_t(std::min<std::uint64_t>(size, kBufferSize)),
+            kBufferSize, 0))
+    return memFullErr;
   while (size > 0) {
-    const std::size_t want = std::size_t(std::min<std::uint64_t>(size, kBufferSize));
+    const std::size_t want = std::size_t(std::min<std::uint64_t>(size, bufferCapacity_));
     if (OSErr err = file.ReadExactly(offset, buffer_.get(), want); err != noErr) return err;
     if (OSErr err = destination_.WriteAt(to, buffer_.get(), want); err != noErr) return err;
     offset += want;

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "../MacTypes.h"
@@ -75,7 +74,6 @@ class MediaCopier {
   };
 
   [[nodiscard]] OSErr OpenSource(std::uint32_t index, File** file);
-  [[nodiscard]] OSErr OpenSourceFile(const std::string& path, std::unique_ptr<File>* out);
   [[nodiscard]] OSErr TransferPending();
   [[nodiscard]] OSErr Transfer(const Pending& p);
   void Copied(std::uint64_t bytes);
@@ -93,18 +91,21 @@ class MediaCopier {
   std::unique_ptr<File> borrowed_;  // a descriptor handed in
   File& destination_;
   CopyProgress* progress_;
-  std::unordered_set<std::string> followed_;  // sources reached through data references
   OpenFileCache files_;     // by source index
   std::vector<Source> sources_;
   Pending pending_;
+  // Buffers grow with the copy, up to their bounds (see Grow in the source).
   std::unique_ptr<char[]> buffer_;
+  std::size_t bufferCapacity_ = 0;
   // Small pieces (a few bytes each when every sample is its own edit) are gathered here and
   // written together, their bytes taken from a window read ahead in the source: one system
   // call each would cost more than the bytes.
   std::unique_ptr<char[]> gathered_;
+  std::size_t gatheredCapacity_ = 0;
   std::size_t gatheredSize_ = 0;
   std::uint64_t gatheredAt_ = 0;  // destination offset of gathered_[0]
   std::unique_ptr<char[]> window_;
+  std::size_t windowCapacity_ = 0;
   std::uint32_t windowSource_ = 0;
   std::uint64_t windowAt_ = 0;
   std::size_t windowSize_ = 0;  // 0: nothing read

@@ -101,6 +101,7 @@ OSErr ToIsoAudioEntry(const SampleDescription& in, SampleDescription* out) {
   w.Bytes(b.data() + esds->at, esds->size);
   if (btrt != nullptr) w.Bytes(b.data() + btrt->at, btrt->size);
   Finish(d.bytes);
+  d.SetDataRefIndex(in.DataRefIndex());  // past 16 bits (a join of that many files) as well
   *out = std::move(d);
   return noErr;
 }
@@ -137,14 +138,15 @@ OSErr ToIsoVisualEntry(const SampleDescription& in, SampleDescription* out) {
     }
   }
   Finish(d.bytes);
+  d.SetDataRefIndex(in.DataRefIndex());  // past 16 bits (a join of that many files) as well
   *out = std::move(d);
   return noErr;
 }
 
-SampleDescription TimedTextEntry(std::uint16_t dataRefIndex) {
+SampleDescription TimedTextEntry(std::uint32_t dataRefIndex) {
   SampleDescription d;
   ByteWriter w(&d.bytes);
-  StartEntry(w, FOUR_CHAR_CODE("tx3g"), dataRefIndex);
+  StartEntry(w, FOUR_CHAR_CODE("tx3g"), 0);
   w.U32(0);           // display flags
   w.U8(1);            // horizontal justification: centre
   w.U8(0xFF);         // vertical justification: bottom
@@ -164,6 +166,7 @@ SampleDescription TimedTextEntry(std::uint16_t dataRefIndex) {
   w.Bytes(kFont, sizeof kFont - 1);
   w.EndBox(ftab);
   Finish(d.bytes);
+  d.SetDataRefIndex(dataRefIndex);
   return d;
 }
 

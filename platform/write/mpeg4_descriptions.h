@@ -19,6 +19,6 @@ namespace tvx {
 [[nodiscard]] OSErr ToIsoVisualEntry(const SampleDescription& in, SampleDescription* out);
 
 /// A 3GPP timed text entry ('tx3g') with plain defaults, for QuickTime text.
-SampleDescription TimedTextEntry(std::uint16_t dataRefIndex);
+SampleDescription TimedTextEntry(std::uint32_t dataRefIndex);
 
 }  // namespace tvx

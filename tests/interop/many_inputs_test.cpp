@@ -22,11 +22,21 @@ class ManyInputsTest : public FfmpegTest {
     for (int k = 0; k < kDistinct; ++k) {
       const fs::path clip = clips.path() / ("clip" + std::to_string(k) + ".mov");
       const CommandResult made = interop::Run(
-          {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-           "testsrc2=size=64x48:rate=25", "-f", "lavfi", "-i",
-           "sine=frequency=" + std::to_string(330 * (k + 1)) + ":sample_rate=48000", "-ss",
-           std::to_string(k), "-t", "0.2", "-c:v", "libx264", "-preset", "ultrafast", "-g", "5",
-           "-c:a", "aac", "-ac", "1", clip.string()});
+          {"ffmpeg",     "-hide_banner",
+           "-loglevel",  "error",
+           "-nostdin",   "-y",
+           "-f",         "lavfi",
+           "-i",         "testsrc2=size=64x48:rate=25",
+           "-f",         "lavfi",
+           "-i",         "sine=frequency=" + std::to_string(330 * (k + 1)) + ":sample_rate=48000",
+           "-ss",        std::to_string(k),
+           "-t",         "0.2",
+           "-c:v",       "libx264",
+           "-preset",    "ultrafast",
+           "-g",         "5",
+           "-c:a",       "aac",
+           "-ac",        "1",
+           clip.string()});
       ASSERT_EQ(made.status, 0) << made.err;
       clipFrames.push_back(DecodeFrames(clip).Hashes());
       ASSERT_EQ(clipFrames.back().size(), 5u);

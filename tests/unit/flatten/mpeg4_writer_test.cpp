@@ -156,6 +156,29 @@ TEST(Mpeg4Descriptions, VideoKeepsItsConfiguration) {
   EXPECT_EQ(ToIsoVisualEntry(d, &iso), invalidMedia);
 }
 
+// A join of more than 65,535 files has descriptions whose data reference index does not fit the
+// entry's 16 bits: the ISO entry keeps it whole, or the samples would be read from another file.
+TEST(Mpeg4Descriptions, AWideDataReferenceIndexIsKept) {
+  const std::vector<std::uint8_t> avcC = Box("avcC", {1, 0x64, 0, 0x0A, 0xFF});
+  SampleDescription video;
+  video.bytes.resize(86);
+  StoreBigEndian32(video.bytes.data() + 4, FOUR_CHAR_CODE("avc1"));
+  video.bytes.insert(video.bytes.end(), avcC.begin(), avcC.end());
+  StoreBigEndian32(video.bytes.data(), std::uint32_t(video.bytes.size()));
+  SampleDescription sound = SoundDescription(0, kEsds);
+  for (std::uint32_t index : {1u, 0xFFFFu, 0x10000u, 70000u}) {
+    SCOPED_TRACE(index);
+    SampleDescription iso;
+    video.SetDataRefIndex(index);
+    ASSERT_EQ(ToIsoVisualEntry(video, &iso), noErr);
+    EXPECT_EQ(iso.DataRefIndex(), index);
+    sound.SetDataRefIndex(index);
+    ASSERT_EQ(ToIsoAudioEntry(sound, &iso), noErr);
+    EXPECT_EQ(iso.DataRefIndex(), index);
+    EXPECT_EQ(TimedTextEntry(index).DataRefIndex(), index);
+  }
+}
+
 TEST(Mpeg4Descriptions, LanguagesAsIsoCodes) {
   auto code = [](std::uint16_t language) {
     const std::uint16_t p = IsoLanguageCode(language);

@@ -38,10 +38,11 @@ struct CountingOpener {
 
 TEST(OpenFileCacheTest, ClosesTheLeastRecentlyUsedAndReopensOnlyWhatWasClosed) {
   CountingOpener files;
-  for (const char* name : {"/a", "/b", "/c"}) files.system.Put(name, Bytes(16, std::uint8_t(name[1])));
+  for (const char* name : {"/a", "/b", "/c"})
+    files.system.Put(name, Bytes(16, std::uint8_t(name[1])));
   OpenFileCache cache(files.opener(), 2);
   const std::uint32_t a = cache.Add("/a"), b = cache.Add("/b"), c = cache.Add("/c");
-  EXPECT_EQ(cache.Add("/b"), b);  // one entry per path
+  EXPECT_EQ(cache.Add("/b"), b);      // one entry per path
   EXPECT_TRUE(files.opened.empty());  // nothing opened before it is used
 
   File* file = nullptr;
@@ -66,8 +67,8 @@ TEST(OpenFileCacheTest, AFileChangedOrGoneBeforeItIsOpenedAgainIsAStatus) {
     OSErr status;
   } cases[] = {
       {"untouched", [](MemoryFileSystem&) {}, noErr},
-      {"replaced by a file of the same size", [](MemoryFileSystem& fs) { fs.Put("/a", Bytes(16, 'x')); },
-       couldNotResolveDataRef},
+      {"replaced by a file of the same size",
+       [](MemoryFileSystem& fs) { fs.Put("/a", Bytes(16, 'x')); }, couldNotResolveDataRef},
       {"removed", [](MemoryFileSystem& fs) { (void)fs.Remove("/a"); }, couldNotResolveDataRef},
       {"grown in place",
        [](MemoryFileSystem& fs) {
@@ -94,7 +95,7 @@ TEST(OpenFileCacheTest, AFileChangedOrGoneBeforeItIsOpenedAgainIsAStatus) {
     if (c.status != noErr) {
       EXPECT_EQ(file, nullptr);
       EXPECT_EQ(cache.Get(a, &file), c.status);  // and stays so
-      ASSERT_EQ(cache.Get(b, &file), noErr);       // the others still serve
+      ASSERT_EQ(cache.Get(b, &file), noErr);     // the others still serve
     }
     EXPECT_EQ(files.opened.size(), c.status == noErr ? 3u : 5u);
   }
@@ -122,11 +123,35 @@ TEST(OpenFileCacheTest, AnIdentityGivenWhenTheMovieWasReadHoldsFromTheFirstOpeni
 
 TEST(OpenFileCacheTest, FailuresToOpenPassThrough) {
   for (OSErr refused : {permErr, tmfoErr, ioErr}) {
-    OpenFileCache cache([refused](const std::string&, std::unique_ptr<File>*) { return refused; }, 4);
+    OpenFileCache cache([refused](const std::string&, std::unique_ptr<File>*) { return refused; },
+                        4);
     File* file = nullptr;
     EXPECT_EQ(cache.Get(cache.Add("/a"), &file), refused);
     EXPECT_EQ(cache.OpenCount(), 0u);
   }
+}
+
+// A file with a door of its own (one that checks more than the path) is opened through it, every
+// time, and the others through the cache's opener.
+TEST(OpenFileCacheTest, AFileWithItsOwnOpenerIsOpenedThroughIt) {
+  CountingOpener files;
+  files.system.Put("/a", Bytes(16, 'a'));
+  files.system.Put("/b", Bytes(16, 'b'));
+  std::vector<std::string> door;
+  OpenFileCache cache(files.opener(), 1);
+  const std::uint32_t a =
+      cache.Add("checked:/a", {}, [&](const std::string& key, std::unique_ptr<File>* out) {
+        door.push_back(key);
+        return files.system.OpenForRead("/a", out);
+      });
+  const std::uint32_t b = cache.Add("/b");
+  File* file = nullptr;
+  for (std::uint32_t index : {a, b, a}) ASSERT_EQ(cache.Get(index, &file), noErr);
+  std::uint8_t byte = 0;
+  ASSERT_EQ(file->ReadExactly(0, &byte, 1), noErr);
+  EXPECT_EQ(byte, 'a');
+  EXPECT_EQ(door, (std::vector<std::string>{"checked:/a", "checked:/a"}));
+  EXPECT_EQ(files.opened, std::vector<std::string>{"/b"});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "unit/edit/movie_builder.h"
 
@@ -94,6 +95,32 @@ TEST(UserData, ItemsByTypeAndIndex) {
   EXPECT_EQ(GetUserData(nullptr, h, kInfo, 1), paramErr);
   EXPECT_EQ(SetUserDataItem(ud, nullptr, 4, kInfo, 0), paramErr);
   DisposeHandle(h);
+}
+
+// Type 0 starts and ends the walk, so items of type 0 are stepped over wherever they stand; each
+// other type comes once, in the order of its first item.
+TEST(UserData, TypeWalkStepsOverTypeZero) {
+  struct Case {
+    std::vector<OSType> items;
+    std::vector<OSType> walk;
+  };
+  const OSType none = 0;
+  const std::vector<Case> cases = {
+      {{none, kUserDataName, none, kInfo, kUserDataName}, {kUserDataName, kInfo}},
+      {{kInfo, none, none, kUserDataName, kInfo, none}, {kInfo, kUserDataName}},
+      {{none, none}, {}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    UserData ud = GetMovieUserData(testing_movies::NewTestMovie());
+    char byte = 'x';
+    for (OSType type : c.items) ASSERT_EQ(SetUserDataItem(ud, &byte, 1, type, 0), noErr);
+    std::vector<OSType> walk;
+    for (long t = GetNextUserDataType(ud, 0); t != 0 && walk.size() <= c.items.size();
+         t = GetNextUserDataType(ud, OSType(t)))
+      walk.push_back(OSType(t));
+    EXPECT_EQ(walk, c.walk);
+  }
 }
 
 }  // namespace
