@@ -121,6 +121,12 @@ TEST_F(SeamsTest, JoinsPlayWholeAndInSyncInBothPlayers) {
       {"AC-3", "30000/1001", "", "-c:a ac3 -ac 2", 48000, 1536, 1.0, 3, "-self-contained"},
       {"MP3", "30000/1001", "", "-c:a libmp3lame -ac 2", 48000, 1152, 1.0, 3, "-self-contained"},
       {"Opus", "30000/1001", "", "-c:a libopus -ac 2", 48000, 960, 1.0, 3, "-self-contained"},
+      {"100 clips, 29.97 fps at time scale 90000, AAC stereo", "30000/1001", "90000",
+       aac + " -ac 2", 48000, 1024, 1.0, 100, "-self-contained"},
+      {"100 clips, 30 fps at time scale 30, AAC mono, MPEG-4", "30", "30", aac + " -ac 1", 44100,
+       1024, 1.0, 100, "-mp4"},
+      {"100 clips, sound shorter than the picture, MP3", "30000/1001", "", "-c:a libmp3lame -ac 2",
+       48000, 1152, 0.6, 100, "-self-contained"},
   };
   auto ffmpeg = [](std::vector<std::string> args) {
     args.insert(args.begin(), {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"});
