@@ -107,6 +107,21 @@ std::uint32_t SplitBefore(const SampleTable& table, std::int64_t t, const Offset
   return split < table.SampleCount() ? split : 0;
 }
 
+/// Whether media time stop falls inside the last frame shown before resume: no sample starts
+/// showing from stop on and before resume.
+bool StopsInLastFrame(const SampleTable& table, std::int64_t stop, std::int64_t resume,
+                      const OffsetBounds& bounds) {
+  if (stop >= resume) return true;
+  const std::uint32_t lo = table.SampleAtTime(std::max<std::int64_t>(0, stop - bounds.maxPositive - 1));
+  const std::uint32_t hi =
+      std::min(table.SampleCount(), table.SampleAtTime(resume + bounds.maxNegative) + 2);
+  for (std::uint32_t k = lo; k < hi; ++k) {
+    const std::int64_t shows = table.SampleTime(k) + table.CompositionOffset(k);
+    if (shows >= stop && shows < resume) return false;
+  }
+  return true;
+}
+
 /// Video players stop a track at an empty edit between two others (GStreamer) or show the last
 /// frame through it: where the edits around the gap continue each other in the new media, the
 /// frame before the gap lasts through it instead, so the edits can merge.
@@ -121,11 +136,23 @@ OSErr HoldFramesOverGaps(TrackPlan* tp, TimeScale movieTimeScale,
     const Edit& before = edits[i - 1];
     const Edit& gap = edits[i];
     const Edit& after = edits[i + 1];
-    if (gap.mediaTime >= 0 || !EditContinues(before, after, scales, Continuity::kMovieUnit))
-      continue;
+    if (gap.mediaTime >= 0 || before.mediaTime < 0 || after.mediaTime < 0) continue;
     const std::int64_t resume = after.mediaTime;
-    const Rescaled held =
+    // An edit that stops inside its last frame (a picture a fraction of a frame shorter than its
+    // clip's sound) leaves the rest of that frame to show in the gap.
+    std::int64_t tail = 0;
+    if (!EditContinues(before, after, scales, Continuity::kMovieUnit)) {
+      const Rescaled shown =
+          Rescale(before.duration, MovieToMediaRatio(scales, before.rate), Rounding::kNearest);
+      if (before.rate != fixed1 || after.rate != fixed1 || shown.overflow ||
+          shown.value > resume - before.mediaTime ||
+          !StopsInLastFrame(table, before.mediaTime + shown.value, resume, BoundsOf(table)))
+        continue;
+      tail = resume - before.mediaTime - shown.value;
+    }
+    Rescaled held =
         Rescale(gap.duration, MovieToMediaRatio(scales, before.rate), Rounding::kNearest);
+    held.value -= tail;
     if (held.overflow || held.value < 0 || held.value > std::numeric_limits<std::uint32_t>::max())
       continue;
     bool fits = true;

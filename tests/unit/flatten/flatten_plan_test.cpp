@@ -219,6 +219,9 @@ TEST(PlanFlatten, MidTrackGapInVideoHoldsThePreviousFrame) {
        {{230, 20, fixed1}}, 4},
       {"sound", FOUR_CHAR_CODE("soun"), 0, {{50, 0, fixed1}, {30, -1, fixed1}, {150, 50, fixed1}},
        {{230, 0, fixed1}}, 4},
+      // It shows the first half of frame 4: the other half and the gap become one hold.
+      {"an edit that stops inside its last frame", vide, 0,
+       {{45, 0, fixed1}, {35, -1, fixed1}, {150, 50, fixed1}}, {{230, 0, fixed1}}, 4},
       {"edits that do not continue each other", vide, 0,
        {{50, 0, fixed1}, {30, -1, fixed1}, {100, 40, fixed1}},
        {{50, 0, fixed1}, {30, -1, fixed1}, {100, 40, fixed1}}, 20},
