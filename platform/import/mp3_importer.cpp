@@ -68,8 +68,8 @@ OSErr FillSampleTable(const std::vector<Mp3Frame>& frames, std::size_t first,
       1, std::uint32_t(kSecondsPerChunk * h.sampleRate / h.samplesPerFrame));
   SampleTableBuilder b;
   b.SetSampleCount(count);
-  std::vector<std::uint32_t>& sizes = b.EditSizes();
-  std::vector<Chunk>& chunks = b.EditChunks();
+  std::vector<std::uint32_t>& sizes = b.MutableSizes();
+  std::vector<Chunk>& chunks = b.MutableChunks();
   sizes.resize(count);
   chunks.reserve(count / perChunk + 1);
   std::uint32_t inChunk = 0;
@@ -91,7 +91,7 @@ OSErr FillSampleTable(const std::vector<Mp3Frame>& frames, std::size_t first,
     sizes.clear();
     sizes.shrink_to_fit();
   }
-  b.EditDurations() = {{count, h.samplesPerFrame}};
+  b.MutableDurations() = {{count, h.samplesPerFrame}};
   b.SetAllSync(true);
   return std::move(b).Finish(1, table);
 }
