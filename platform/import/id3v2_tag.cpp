@@ -140,32 +140,27 @@ struct FramePayload {
 // length) and undoes its unsynchronisation. False for compressed or encrypted frames, and for
 // frames too short for their own flags: they are passed over.
 bool UnwrapFrame(int major, bool tagUnsynchronised, const std::uint8_t* header, FramePayload* f) {
-  if (major == 3) {
-    const std::uint8_t format = header[9];
-    if (format & 0xC0) return false;  // compressed or encrypted
-    if (format & 0x20) {              // grouping identity byte
-      if (f->size < 1) return false;
-      ++f->data;
-      --f->size;
-    }
-  } else if (major == 4) {
-    const std::uint8_t format = header[9];
-    if (format & 0x0C) return false;  // compressed or encrypted
-    if (format & 0x40) {              // grouping identity byte
-      if (f->size < 1) return false;
-      ++f->data;
-      --f->size;
-    }
-    if (format & 0x01) {  // data length indicator
-      if (f->size < 4) return false;
-      f->data += 4;
-      f->size -= 4;
-    }
-    if ((format & 0x02) || tagUnsynchronised) {
-      f->plain = Resynchronised(f->data, f->size);
-      f->data = f->plain.data();
-      f->size = f->plain.size();
-    }
+  if (major < 3) return true;  // 2.2 frames have no format flags
+  const std::uint8_t format = header[9];
+  // 2.3 and 2.4 keep the same flags in different bits.
+  const bool packed = format & (major == 3 ? 0xC0 : 0x0C);  // compressed or encrypted
+  const bool grouped = format & (major == 3 ? 0x20 : 0x40);  // a grouping identity byte first
+  if (packed) return false;
+  if (grouped) {
+    if (f->size < 1) return false;
+    ++f->data;
+    --f->size;
+  }
+  if (major == 3) return true;
+  if (format & 0x01) {  // data length indicator
+    if (f->size < 4) return false;
+    f->data += 4;
+    f->size -= 4;
+  }
+  if ((format & 0x02) || tagUnsynchronised) {
+    f->plain = Resynchronised(f->data, f->size);
+    f->data = f->plain.data();
+    f->size = f->plain.size();
   }
   return true;
 }
