@@ -204,6 +204,16 @@ OSErr AppendSamples(const SampleTable& from, SampleRange range,
   return noErr;
 }
 
+// Edits that showed media from rangeStart on now show the copy of it that starts at base, in a
+// media of the scale toMedia converts to.
+void MoveOntoCopy(std::vector<Edit>& edits, std::int64_t rangeStart, std::int64_t base,
+                  const TimeRatio& toMedia) {
+  for (Edit& e : edits)
+    if (e.mediaTime >= 0)
+      e.mediaTime = SaturatingAdd(
+          base, Rescale(e.mediaTime - rangeStart, toMedia, Rounding::kNearest).Saturated());
+}
+
 }  // namespace
 
 OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& segment,
@@ -245,11 +255,9 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
   // The new samples go where the ones already there have finished showing: with reordered
   // frames that can be past their decode end, and the last of them then lasts longer.
   std::int64_t overlap = 0;
-  if (OSErr err = ShowingOverlap(
-          to.samples, Rescale(shown.start - rangeStart, toMedia, Rounding::kNearest).Saturated(),
-          &overlap);
-      err != noErr)
-    return err;
+  const std::int64_t firstShown =
+      Rescale(shown.start - rangeStart, toMedia, Rounding::kNearest).Saturated();
+  if (OSErr err = ShowingOverlap(to.samples, firstShown, &overlap); err != noErr) return err;
   std::vector<bool> used;
   if (OSErr err = DescriptionsUsed(from, firstChunk, lastChunk, &used); err != noErr) return err;
 
@@ -267,10 +275,7 @@ OSErr ImportMediaReferences(const Track& src, Track& dst, std::vector<Edit>& seg
   }
 
   // The edits now show the copied samples where they landed in dst's media.
-  for (Edit& e : clipped)
-    if (e.mediaTime >= 0)
-      e.mediaTime = SaturatingAdd(
-          base, Rescale(e.mediaTime - rangeStart, toMedia, Rounding::kNearest).Saturated());
+  MoveOntoCopy(clipped, rangeStart, base, toMedia);
   segment = std::move(clipped);
   return noErr;
 }
