@@ -8,7 +8,7 @@
 #include "../read/data_file.h"
 #include "component.h"
 #include "status.h"
-#include "../write/mpeg4_settings.h"
+#include "../write/mpeg4/mpeg4_settings.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "../model/sample_table_builder.h"
 #include "../model/time_scale.h"
-#include "../write/alias_record.h"
-#include "../write/mac_time.h"
+#include "../io/alias_record.h"
+#include "../system/mac_time.h"
 
 namespace tvx {
 namespace {
@@ -59,7 +59,8 @@ OSErr BuildSoundMedia(const std::string& path, ImportedSound& sound, Media* medi
   ref.kind = DataRef::Kind::Alias;
   ref.type = FOUR_CHAR_CODE("alis");
   ref.resolvedPath = path;
-  if (OSErr err = BuildAliasRecord(path, path, &ref.raw); err != noErr) return err;
+  if (OSErr err = BuildAliasRecord(path, path, MacDateOfFile(path), &ref.raw); err != noErr)
+    return err;
   media->dataRefs.push_back(std::move(ref));
   media->descriptions.push_back(std::move(sound.description));
   return FillSampleTable(sound.packets, sound.sampleRate, sound.samplesPerPacket, &media->samples);
