@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/model/sample_table_builder.h"
-#include "platform/write/movie_atom_writer.h"
+#include "platform/write/atoms/movie_atom_writer.h"
 #include "storage_helpers.h"
 #include "synthetic_movie.h"
 #include "unit/input/tool_run.h"
