@@ -4,11 +4,11 @@
 #include <limits>
 #include <utility>
 
-#include "../model/composition_span.h"
-#include "../model/edit_continuity.h"
-#include "../model/lengthened_samples.h"
-#include "../model/sample_table_builder.h"
-#include "../model/time_scale.h"
+#include "../../model/composition_span.h"
+#include "../../model/edit_continuity.h"
+#include "../../model/lengthened_samples.h"
+#include "../../model/sample_table_builder.h"
+#include "../../model/time_scale.h"
 
 namespace tvx {
 

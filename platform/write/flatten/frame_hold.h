@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "../MacTypes.h"
+#include "../../MacTypes.h"
 #include "flatten_plan.h"
 #include "sound_layout.h"
 

@@ -153,7 +153,9 @@ TEST(DataRefTable, NamesOfOneFileShareAnEntryUpTo65535Files) {
     for (std::uint64_t i = 0; i < c.names; ++i)
       media.dataRefs.push_back(file("/v/in_" + std::to_string(i) + ".mov", 1 + i % c.files));
     ASSERT_EQ(tvx::PlanDataRefs(media, {"/v/out.mov", false, true}, &refs), c.expected);
-    if (c.expected == noErr) EXPECT_EQ(refs.entries.size(), c.files);
+    if (c.expected == noErr) {
+      EXPECT_EQ(refs.entries.size(), c.files);
+    }
   }
 }
 
