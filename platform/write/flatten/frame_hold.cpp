@@ -289,7 +289,7 @@ OSErr HoldFramesOverGaps(TrackPlan* tp, TimeScale movieTimeScale,
   if (samples.Any()) {
     std::vector<DurationRun> runs = samples.Runs();
     SampleTableBuilder builder = std::move(table).Reopen();
-    builder.EditDurations() = std::move(runs);
+    builder.MutableDurations() = std::move(runs);
     if (OSErr err = std::move(builder).Finish(std::uint32_t(track.media.descriptions.size()), &table);
         err != noErr)
       return err;

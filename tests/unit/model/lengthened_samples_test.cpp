@@ -20,9 +20,9 @@ SampleTable TableOf(const std::vector<DurationRun>& runs) {
   for (const DurationRun& r : runs) count += r.count;
   SampleTableBuilder b;
   b.SetSampleCount(count);
-  b.EditChunks() = {{0, 0, 1}};
+  b.MutableChunks() = {{0, 0, 1}};
   b.SetConstantSize(1);
-  b.EditDurations() = runs;
+  b.MutableDurations() = runs;
   return table_edits::Finished(std::move(b));
 }
 
