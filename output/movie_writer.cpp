@@ -2,6 +2,7 @@
 #include "output/movie_writer.h"
 
 #include <cstring>
+#include <iostream>
 #include <vector>
 
 #include "core/report.h"
@@ -11,6 +12,18 @@ namespace {
 constexpr OSType kCreator = FOUR_CHAR_CODE("TVOD");
 // An absolute path longer than this is not a path the system could open anyway.
 constexpr CFIndex kLargestPathBuffer = 1 << 20;
+// A sample description names its data reference in 16 bits.
+constexpr long kMostMediaFilesPerTrack = 65535;
+
+// A reference movie refused for naming too many files: say so, and what carries them.
+void ExplainTooManyFiles(Movie movie) {
+  const long most = GetMovieMostTrackMediaFiles(movie);
+  if (most <= kMostMediaFilesPerTrack) return;
+  std::cerr << "A reference movie can name at most 65,535 media files in a track; this one would"
+            << " name " << most << "." << std::endl;
+  std::cerr << "Use -self-contained or -mp4, which copy the media into the output, or join"
+            << " fewer files at once." << std::endl;
+}
 }  // namespace
 
 OSErr PathToDataRef(std::string path, Handle& dataRef, OSType& dataRefType) {
@@ -67,6 +80,7 @@ void writeMovieToFile(Movie movie, std::string path, bool selfContained,
       // movie over a file that its media live in, and that must not pass for success.
       status = AddMovieToStorage(movie, dataHandler);
       if (status != noErr) REPORT_ERROR("AddMovieToStorage", status);
+      if (status == invalidDataRef) ExplainTooManyFiles(movie);
       // result not tested: closing an open data handler cannot fail; a storage never written
       // is removed with it.
       (void)CloseComponent(dataHandler);

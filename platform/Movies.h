@@ -218,4 +218,8 @@ void SetMovieProgressProc(Movie theMovie, MovieProgressUPP p, long refcon);
 // imported, in the order first used (1-based). A movie from elsewhere can name any media on the
 // disk, and the user should see which of theirs went into a copy.
 long GetMovieFollowedFileCount(Movie theMovie);
+// Not a classic call: the most files other than the movie's own that one of its tracks takes
+// media from (data references naming one file, under any of its names, count once). A
+// reference movie names each in 16 bits: at most 65,535 per track.
+long GetMovieMostTrackMediaFiles(Movie theMovie);
 [[nodiscard]] OSErr GetMovieFollowedFile(Movie theMovie, long index, FSSpec* file);

@@ -101,6 +101,19 @@ TimeScale GetMovieTimeScale(Movie theMovie) {
   return theMovie->timeScale;
 }
 
+long GetMovieMostTrackMediaFiles(Movie theMovie) {
+  if (theMovie == nullptr) return tvx::SetMoviesError(invalidMovie), 0;
+  tvx::SetMoviesError(noErr);
+  std::size_t most = 0;
+  for (const auto& track : theMovie->tracks) {
+    std::size_t files = 0;
+    for (const tvx::DataRef& ref : track->media.dataRefs)
+      if (ref.kind != tvx::DataRef::Kind::Self) ++files;
+    most = std::max(most, files);
+  }
+  return long(most);
+}
+
 long GetMovieTrackCount(Movie theMovie) {
   if (theMovie == nullptr) return tvx::SetMoviesError(invalidMovie), 0;
   tvx::SetMoviesError(noErr);

@@ -56,13 +56,27 @@ DataRef PortableRef(const DataRef& ref, const Movie* from, const Movie* to) {
   return out;
 }
 
+// Both name a file that was found and checked, reached the same way (named by the user, or
+// followed from a reference movie and so read only inside its media): hard links and other
+// names of one file are one file (a track names at most 65,535 data references, and a day of
+// clips given through links would otherwise need one each).
+bool BothIdentified(const DataRef& a, const DataRef& b) {
+  return !a.resolvedPath.empty() && !b.resolvedPath.empty() && a.identity.Known() &&
+         b.identity.Known() && a.followed == b.followed;
+}
+
 bool SameFile(const DataRef& a, const DataRef& b) {
+  if (BothIdentified(a, b)) return a.identity.SameFile(b.identity);
   if (!a.resolvedPath.empty() || !b.resolvedPath.empty()) return a.resolvedPath == b.resolvedPath;
   return a.kind == b.kind && a.type == b.type && a.flags == b.flags && a.raw == b.raw;
 }
 
-// Agrees with SameFile: a resolved reference by its file, another by what it holds.
+// Agrees with SameFile: a checked file by its device and inode, another resolved reference by
+// its path, the rest by what they hold. (A file known by its path only never meets the same
+// file known by its inode: they stay apart, as before.)
 std::size_t FileHash(const DataRef& ref) {
+  if (!ref.resolvedPath.empty() && ref.identity.Known())
+    return std::hash<std::uint64_t>()(ref.identity.inode * 0x9E3779B97F4A7C15ull ^ ref.identity.device);
   if (!ref.resolvedPath.empty()) return std::hash<std::string>()(ref.resolvedPath);
   const std::string_view raw(reinterpret_cast<const char*>(ref.raw.data()), ref.raw.size());
   return std::hash<std::string_view>()(raw) ^ (std::size_t(ref.type) << 1) ^ ref.flags ^

@@ -5,6 +5,15 @@
 
 namespace tvx {
 
+OffsetBounds OffsetBoundsOf(const SampleTable& table) {
+  OffsetBounds b;
+  for (const OffsetRun& run : table.CompositionOffsets()) {
+    b.maxPositive = std::max<std::int64_t>(b.maxPositive, run.offset);
+    b.maxNegative = std::max<std::int64_t>(b.maxNegative, -std::int64_t(run.offset));
+  }
+  return b;
+}
+
 CompositionSpan CompositionSpanOf(const SampleTable& table, std::uint32_t first,
                                   std::uint32_t count) {
   // Within a stretch of samples that share a duration and an offset, the first sample shows

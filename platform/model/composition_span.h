@@ -18,6 +18,14 @@ struct CompositionSpan {
   std::int64_t end = 0;
 };
 
+/// How far presentation time strays from decode time in a table: its greatest composition
+/// offset and the magnitude of its most negative one, each at least 0.
+struct OffsetBounds {
+  std::int64_t maxPositive = 0;
+  std::int64_t maxNegative = 0;
+};
+OffsetBounds OffsetBoundsOf(const SampleTable& table);
+
 /// The span of samples [first, first + count); count > 0 and within the table.
 CompositionSpan CompositionSpanOf(const SampleTable& table, std::uint32_t first,
                                   std::uint32_t count);

@@ -73,6 +73,9 @@ OSErr PlanDataRefs(const Media& media, const MovieAtomOptions& options, WrittenD
                                          : !output.empty() && Normalized(ref.resolvedPath) == output;
     if (self) {
       key = "self";
+    } else if (!ref.resolvedPath.empty() && ref.identity.Known()) {
+      // Names of one file (hard links) share an entry: a track can name only 65,535.
+      key = "inode:" + std::to_string(ref.identity.device) + ":" + std::to_string(ref.identity.inode);
     } else if (!ref.resolvedPath.empty()) {
       key = "file:" + Normalized(ref.resolvedPath);
     } else if (RewritesAlias(ref, options)) {
@@ -111,7 +114,7 @@ OSErr PlanDataRefs(const Media& media, const MovieAtomOptions& options, WrittenD
     } else {
       entry = Entry(ref.type, ref.flags, ref.raw);
     }
-    if (plan.entries.size() >= 0xFFFF) return invalidDataRef;
+    if (plan.entries.size() >= kMostDataRefs) return invalidDataRef;
     plan.entries.push_back(std::move(entry));
     auto index = std::uint16_t(plan.entries.size());
     seen.emplace(std::move(key), index);

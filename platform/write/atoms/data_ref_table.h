@@ -12,6 +12,9 @@
 
 namespace tvx {
 
+/// A sample description names its data reference in 16 bits: a media names at most this many.
+inline constexpr std::size_t kMostDataRefs = 0xFFFF;
+
 struct WrittenDataRefs {
   std::vector<std::vector<std::uint8_t>> entries;  // whole 'dref' entries
   std::vector<std::uint16_t> indexMap;             // old 1-based index - 1 -> new 1-based index
@@ -23,6 +26,8 @@ struct WrittenDataRefs {
   }
 };
 
+/// The entries for media's data references. Entries that name the same file (the same path, or
+/// the same device and inode) are one. invalidDataRef past kMostDataRefs entries.
 [[nodiscard]] OSErr PlanDataRefs(const Media& media, const MovieAtomOptions& options,
                                  WrittenDataRefs* out);
 

@@ -4,7 +4,9 @@
 #include <limits>
 #include <map>
 #include <numeric>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "../../model/sample_table_builder.h"
 
@@ -121,7 +123,9 @@ bool Continues(const Piece& previous, const Piece& next) {
 /// previous one in its source file goes next when it plays less than slack later than the
 /// earliest chunk waiting. A source already interleaved in time order is then followed byte
 /// for byte, and its samples copy as a few long runs. Gives indexes into pieces: a movie with a
-/// million chunks is ordered without copying them.
+/// million chunks is ordered without copying them. The chunk waiting at the head of each
+/// track's queue is found by its play time and by where it starts in its file, so that a
+/// movie of thousands of tracks does not look at every track for every chunk.
 std::vector<std::uint32_t> Order(const std::vector<Piece>& pieces, std::size_t trackCount,
                                  double slack, std::uint64_t* copies) {
   std::vector<std::vector<std::uint32_t>> queues(trackCount);
@@ -134,30 +138,53 @@ std::vector<std::uint32_t> Order(const std::vector<Piece>& pieces, std::size_t t
     for (std::uint32_t k : byPlay) queues[pieces[k].chunk.track].push_back(k);
   }
   std::vector<std::size_t> heads(trackCount, 0);
+  // The heads by play time (the earliest first, ties by track) and by source file and offset
+  // (the tracks waiting with a chunk that starts there, again by play time).
+  std::set<std::pair<double, std::size_t>> byPlay;
+  using Waiting = std::set<std::pair<double, std::size_t>>;
+  std::map<std::pair<std::uint32_t, std::uint64_t>, Waiting> byStart;
+  auto startOf = [](const Piece& p) { return std::make_pair(p.file, p.chunk.sourceOffset); };
+  auto enqueue = [&](std::size_t t) {
+    if (heads[t] == queues[t].size()) return;
+    const Piece& p = pieces[queues[t][heads[t]]];
+    byPlay.emplace(p.chunk.playSeconds, t);
+    if (p.file != kNoFile) byStart[startOf(p)].emplace(p.chunk.playSeconds, t);
+  };
+  auto dequeue = [&](std::size_t t) {
+    const Piece& p = pieces[queues[t][heads[t]]];
+    byPlay.erase({p.chunk.playSeconds, t});
+    if (p.file == kNoFile) return;
+    auto at = byStart.find(startOf(p));
+    at->second.erase({p.chunk.playSeconds, t});
+    if (at->second.empty()) byStart.erase(at);
+  };
+  for (std::size_t t = 0; t < trackCount; ++t) enqueue(t);
   std::vector<std::uint32_t> ordered;
   ordered.reserve(pieces.size());
   *copies = 0;
   while (ordered.size() < pieces.size()) {
-    std::size_t earliest = trackCount;
-    for (std::size_t t = 0; t < trackCount; ++t) {
-      if (heads[t] == queues[t].size()) continue;
-      if (earliest == trackCount || pieces[queues[t][heads[t]]].chunk.playSeconds <
-                                        pieces[queues[earliest][heads[earliest]]].chunk.playSeconds)
-        earliest = t;
-    }
+    const std::size_t earliest = byPlay.begin()->second;
     std::size_t pick = earliest;
     if (!ordered.empty()) {
+      const Piece& last = pieces[ordered.back()];
       const double limit = pieces[queues[earliest][heads[earliest]]].chunk.playSeconds + slack;
-      for (std::size_t t = 0; t < trackCount; ++t) {
-        if (heads[t] == queues[t].size()) continue;
-        const Piece& p = pieces[queues[t][heads[t]]];
-        if (p.chunk.playSeconds < limit && Continues(pieces[ordered.back()], p)) {
-          pick = t;
-          break;
+      auto waiting = last.file == kNoFile ? byStart.end()
+                                          : byStart.find({last.file, last.sourceEnd});
+      // The first track, in track order, of those waiting there in time. Tracks that share
+      // their samples all wait at the same place, most of them too late to go next.
+      std::size_t first = trackCount;
+      if (waiting != byStart.end()) {
+        for (const auto& [play, t] : waiting->second) {
+          if (!(play < limit)) break;
+          first = std::min(first, t);
         }
       }
+      if (first != trackCount) pick = first;
     }
-    const std::uint32_t next = queues[pick][heads[pick]++];
+    const std::uint32_t next = queues[pick][heads[pick]];
+    dequeue(pick);
+    ++heads[pick];
+    enqueue(pick);
     *copies += pieces[next].runs -
                (!ordered.empty() && Continues(pieces[ordered.back()], pieces[next]) ? 1 : 0);
     ordered.push_back(next);

@@ -8,6 +8,7 @@
 #include "../../model/edit_continuity.h"
 #include "../../model/sample_table_builder.h"
 #include "../../model/time_scale.h"
+#include "frame_hold.h"
 #include "sound_layout.h"
 
 namespace tvx {
@@ -30,21 +31,6 @@ struct EditSamples {
   std::uint32_t first = 0;
   std::uint32_t last = 0;
 };
-
-/// Composition offsets bound how far presentation time strays from decode time.
-struct OffsetBounds {
-  std::int64_t maxPositive = 0;
-  std::int64_t maxNegative = 0;  // magnitude of the most negative offset
-};
-
-OffsetBounds BoundsOf(const SampleTable& table) {
-  OffsetBounds b;
-  for (const OffsetRun& run : table.CompositionOffsets()) {
-    b.maxPositive = std::max<std::int64_t>(b.maxPositive, run.offset);
-    b.maxNegative = std::max<std::int64_t>(b.maxNegative, -std::int64_t(run.offset));
-  }
-  return b;
-}
 
 /// Samples decoded before the first one shown. Compressed sound (AAC, MP3) overlaps each frame
 /// with the one before it, so a cut that starts without it decodes its first frame wrongly
@@ -91,107 +77,6 @@ OSErr CheckScales(const Track& track, TimeScale movieTimeScale) {
   return noErr;
 }
 
-/// The sample of the new media after which everything shows at or after media time t, and
-/// before which everything shows earlier; 0 when samples on either side interleave around t.
-std::uint32_t SplitBefore(const SampleTable& table, std::int64_t t, const OffsetBounds& bounds) {
-  // Only samples decoded within the largest offsets of t can show on the other side of it.
-  std::uint32_t lo = table.SampleAtTime(std::max<std::int64_t>(0, t - bounds.maxPositive - 1));
-  lo -= std::min<std::uint32_t>(lo, 1);
-  const std::uint32_t hi =
-      std::min(table.SampleCount(), table.SampleAtTime(t + bounds.maxNegative) + 2);
-  auto shows = [&](std::uint32_t k) { return table.SampleTime(k) + table.CompositionOffset(k); };
-  std::uint32_t split = lo;
-  while (split < hi && shows(split) < t) ++split;
-  for (std::uint32_t k = split; k < hi; ++k)
-    if (shows(k) < t) return 0;
-  return split < table.SampleCount() ? split : 0;
-}
-
-/// Whether media time stop falls inside the last frame shown before resume: no sample starts
-/// showing from stop on and before resume.
-bool StopsInLastFrame(const SampleTable& table, std::int64_t stop, std::int64_t resume,
-                      const OffsetBounds& bounds) {
-  if (stop >= resume) return true;
-  const std::uint32_t lo = table.SampleAtTime(std::max<std::int64_t>(0, stop - bounds.maxPositive - 1));
-  const std::uint32_t hi =
-      std::min(table.SampleCount(), table.SampleAtTime(resume + bounds.maxNegative) + 2);
-  for (std::uint32_t k = lo; k < hi; ++k) {
-    const std::int64_t shows = table.SampleTime(k) + table.CompositionOffset(k);
-    if (shows >= stop && shows < resume) return false;
-  }
-  return true;
-}
-
-/// Video players stop a track at an empty edit between two others (GStreamer) or show the last
-/// frame through it: where the edits around the gap continue each other in the new media, the
-/// frame before the gap lasts through it instead, so the edits can merge.
-OSErr HoldFramesOverGaps(TrackPlan* tp, TimeScale movieTimeScale,
-                         std::vector<PictureStart>* marks) {
-  Track& track = *tp->target;
-  if (track.media.handlerType != FOUR_CHAR_CODE("vide")) return noErr;
-  SampleTable& table = track.media.samples;
-  const EditScales scales{movieTimeScale, track.media.timeScale};
-  std::vector<Edit>& edits = track.edits;
-  for (std::size_t i = 1; i + 1 < edits.size(); ++i) {
-    const Edit& before = edits[i - 1];
-    const Edit& gap = edits[i];
-    const Edit& after = edits[i + 1];
-    if (gap.mediaTime >= 0 || before.mediaTime < 0 || after.mediaTime < 0) continue;
-    const std::int64_t resume = after.mediaTime;
-    // An edit that stops inside its last frame (a picture a fraction of a frame shorter than its
-    // clip's sound) leaves the rest of that frame to show in the gap.
-    std::int64_t tail = 0;
-    if (!EditContinues(before, after, scales, Continuity::kMovieUnit)) {
-      const Rescaled shown =
-          Rescale(before.duration, MovieToMediaRatio(scales, before.rate), Rounding::kNearest);
-      if (before.rate != fixed1 || after.rate != fixed1 || shown.overflow ||
-          shown.value > resume - before.mediaTime ||
-          !StopsInLastFrame(table, before.mediaTime + shown.value, resume, BoundsOf(table)))
-        continue;
-      tail = resume - before.mediaTime - shown.value;
-    }
-    Rescaled held =
-        Rescale(gap.duration, MovieToMediaRatio(scales, before.rate), Rounding::kNearest);
-    held.value -= tail;
-    if (held.overflow || held.value < 0 || held.value > std::numeric_limits<std::uint32_t>::max())
-      continue;
-    bool fits = true;
-    for (const Edit& e : edits)
-      fits = fits && e.mediaTime <= std::numeric_limits<std::int64_t>::max() - held.value;
-    if (!fits) continue;
-    // Another edit showing across the resume point would see the held frame too: one whose
-    // media, rounded up, reaches past it.
-    bool crossed = false;
-    for (std::size_t j = 0; j < edits.size(); ++j) {
-      const Edit& e = edits[j];
-      if (j == i - 1 || e.mediaTime < 0 || e.mediaTime >= resume) continue;
-      const Rescaled reach = Rescale(
-          e.duration, MovieToMediaRatio(scales, std::max<Fixed>(e.rate, 0)), Rounding::kCeiling);
-      crossed =
-          crossed || (reach.overflow && reach.value > 0) || reach.value > resume - e.mediaTime;
-    }
-    if (crossed) continue;
-    const std::uint32_t split = SplitBefore(table, resume, BoundsOf(table));
-    if (split == 0) continue;
-    SampleTableBuilder builder = std::move(table).Reopen();
-    const bool extended = builder.ExtendSampleDuration(split - 1, std::uint32_t(held.value));
-    if (OSErr err = std::move(builder).Finish(std::uint32_t(track.media.descriptions.size()), &table);
-        err != noErr)
-      return err;
-    if (!extended) continue;
-    for (Edit& e : edits)
-      if (e.mediaTime >= resume) e.mediaTime += held.value;
-    for (PictureStart& m : *marks)
-      if (m.intoEdit >= resume) m.intoEdit += held.value;
-    for (SourceRange& r : tp->ranges)
-      if (r.newFirst >= split) r.newStartTime += held.value;
-    edits[i - 1].duration += gap.duration;
-    edits.erase(edits.begin() + std::ptrdiff_t(i));
-    --i;
-  }
-  return noErr;
-}
-
 }  // namespace
 
 OSErr UsedSampleRanges(const Track& track, TimeScale movieTimeScale,
@@ -199,7 +84,7 @@ OSErr UsedSampleRanges(const Track& track, TimeScale movieTimeScale,
   ranges->clear();
   if (OSErr err = CheckScales(track, movieTimeScale); err != noErr) return err;
   const SampleTable& table = track.media.samples;
-  const OffsetBounds bounds = BoundsOf(table);
+  const OffsetBounds bounds = OffsetBoundsOf(table);
   for (const Edit& edit : EditsOnContent(track, movieTimeScale)) {
     EditSamples e = SamplesOfEdit(edit, table, bounds, PrerollOf(track.media), movieTimeScale,
                                   track.media.timeScale);
@@ -290,7 +175,7 @@ OSErr PlanTrack(const Track& src, Track& dst, TimeScale movieScale, TrackPlan* o
   dst.edits = EditsOnContent(src, movieScale);
 
   // Move each edit onto the copied samples; note when each range starts playing.
-  const OffsetBounds bounds = BoundsOf(table);
+  const OffsetBounds bounds = OffsetBoundsOf(table);
   std::vector<PictureStart> marks;
   std::int64_t editStart = 0;
   for (Edit& edit : dst.edits) {
@@ -328,16 +213,13 @@ OSErr PlanTrack(const Track& src, Track& dst, TimeScale movieScale, TrackPlan* o
   return noErr;
 }
 
-}  // namespace
-
-OSErr PlanFlatten(const Movie& movie, const std::string& destination, FlattenPlan* plan,
-                  ScratchFiles* scratch) {
-  plan->movie = CloneMovie(movie);
-  plan->tracks.clear();
-  plan->laidOut.clear();
+/// Plans every track of movie into plan->movie's. Sound follows the picture, so the first
+/// picture track is planned before any sound; a sound track of several edits is laid out as one
+/// first (its copy kept in plan->laidOut).
+OSErr PlanTracks(const Movie& movie, FlattenPlan* plan, ScratchFiles* scratch,
+                 std::vector<TrackPlan>* plans) {
   const TimeScale movieScale = movie.timeScale;
-  // Sound follows the picture, so the first picture track is planned before any sound.
-  std::vector<TrackPlan> plans(movie.tracks.size());
+  plans->assign(movie.tracks.size(), TrackPlan{});
   std::vector<PictureStart> picture;
   for (int pass = 0; pass < 2; ++pass) {
     for (std::size_t i = 0; i < movie.tracks.size(); ++i) {
@@ -360,35 +242,47 @@ OSErr PlanFlatten(const Movie& movie, const std::string& destination, FlattenPla
       }
       const bool firstPicture = picture.empty() && src->media.handlerType == FOUR_CHAR_CODE("vide") &&
                                 src->Enabled();
-      if (OSErr err = PlanTrack(*src, dst, movieScale, &plans[i], firstPicture ? &picture : nullptr);
+      if (OSErr err = PlanTrack(*src, dst, movieScale, &(*plans)[i], firstPicture ? &picture : nullptr);
           err != noErr)
         return err;
     }
   }
+  return noErr;
+}
+
+/// Everything now lives in the destination itself. A join leaves one description per input
+/// file; with one data reference they are alike, and players (FFmpeg signals new extradata,
+/// browsers play only the first) do best with one.
+void PointAtDestination(const std::string& destination, Track* dst, TrackPlan* tp) {
+  DataRef self;
+  self.kind = DataRef::Kind::Self;
+  self.type = FOUR_CHAR_CODE("alis");
+  self.flags = 1;
+  self.resolvedPath = destination;
+  dst->media.dataRefs.assign(1, self);
+  std::vector<SampleDescription> kept;
+  for (SampleDescription d : dst->media.descriptions) {
+    d.SetDataRefIndex(1);
+    auto same = std::find_if(kept.begin(), kept.end(),
+                             [&](const SampleDescription& k) { return k.bytes == d.bytes; });
+    if (same == kept.end()) same = kept.insert(kept.end(), std::move(d));
+    tp->descriptionMap.push_back(std::uint32_t(same - kept.begin()) + 1);
+  }
+  dst->media.descriptions = std::move(kept);
+}
+
+}  // namespace
+
+OSErr PlanFlatten(const Movie& movie, const std::string& destination, FlattenPlan* plan,
+                  ScratchFiles* scratch) {
+  plan->movie = CloneMovie(movie);
+  plan->tracks.clear();
+  plan->laidOut.clear();
+  std::vector<TrackPlan> plans;
+  if (OSErr err = PlanTracks(movie, plan, scratch, &plans); err != noErr) return err;
   for (std::size_t i = 0; i < movie.tracks.size(); ++i) {
-    Track& dst = *plan->movie->tracks[i];
-    TrackPlan tp = std::move(plans[i]);
-
-    // Everything now lives in the destination itself. A join leaves one description per input
-    // file; with one data reference they are alike, and players (FFmpeg signals new extradata,
-    // browsers play only the first) do best with one.
-    DataRef self;
-    self.kind = DataRef::Kind::Self;
-    self.type = FOUR_CHAR_CODE("alis");
-    self.flags = 1;
-    self.resolvedPath = destination;
-    dst.media.dataRefs.assign(1, self);
-    std::vector<SampleDescription> kept;
-    for (SampleDescription d : dst.media.descriptions) {
-      d.SetDataRefIndex(1);
-      auto same = std::find_if(kept.begin(), kept.end(),
-                               [&](const SampleDescription& k) { return k.bytes == d.bytes; });
-      if (same == kept.end()) same = kept.insert(kept.end(), std::move(d));
-      tp.descriptionMap.push_back(std::uint32_t(same - kept.begin()) + 1);
-    }
-    dst.media.descriptions = std::move(kept);
-
-    plan->tracks.push_back(std::move(tp));
+    PointAtDestination(destination, plan->movie->tracks[i].get(), &plans[i]);
+    plan->tracks.push_back(std::move(plans[i]));
   }
   plan->movie->originPath = destination;
   return noErr;

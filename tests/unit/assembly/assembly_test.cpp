@@ -9,6 +9,7 @@ using tooltest::Fixture;
 using tooltest::MaskLines;
 using tooltest::ReadMovieFacts;
 using tooltest::Scratch;
+namespace fs = tooltest::fs;
 
 constexpr OSType kVide = VideoMediaType;
 constexpr OSType kSoun = SoundMediaType;
@@ -130,6 +131,31 @@ TEST(AssemblyMissingInput, SecondMissingStillWritesFirst) {
   const auto facts = ReadMovieFacts(scratch / "out.mov");
   ASSERT_EQ(facts.status, noErr);
   EXPECT_NEAR(facts.seconds, 2.0, 0.01);
+}
+
+// Hard links name one file: a reference join of them names it once in each track (a day of
+// clips given through links stays under the 65,535 files a track can name), and plays them all.
+TEST(AssemblyHardLinks, NameTheirFileOnce) {
+  Scratch scratch;
+  const fs::path a = scratch.Copy("a.mov");
+  fs::create_hard_link(a, scratch / "link1.mov");
+  fs::create_hard_link(a, scratch / "link2.mov");
+  const auto result =
+      scratch.Run("clipchain", {"-q", "a.mov", "link1.mov", "link2.mov", "-o", "out.mov"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto facts = ReadMovieFacts(scratch / "out.mov");
+  ASSERT_EQ(facts.status, noErr);
+  EXPECT_NEAR(facts.seconds, 6, 0.05);
+
+  FSSpec spec;
+  spec.path = (scratch / "out.mov").string();
+  SInt16 refNum = 0;
+  ASSERT_EQ(OpenMovieFile(&spec, &refNum, fsRdPerm), noErr);
+  Movie movie = nullptr;
+  SInt16 resId = 0;
+  ASSERT_EQ(NewMovieFromFile(&movie, refNum, &resId, nullptr, 0, nullptr), noErr);
+  (void)CloseMovieFile(refNum);  // the movie outlives its file
+  EXPECT_EQ(GetMovieMostTrackMediaFiles(movie), 1);
 }
 
 }  // namespace

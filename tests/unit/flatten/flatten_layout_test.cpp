@@ -74,6 +74,29 @@ TEST(LayOutMedia, InterleavesHalfSecondChunksInPlayOrder) {
   EXPECT_EQ(plan.tracks[1].target->media.samples.SampleOffset(0), 1000u + 500);
 }
 
+// Tracks that share their samples wait with chunks that start at the same place in the file: of
+// those in time to go next, the first in track order goes, not the one that plays earliest.
+TEST(LayOutMedia, TracksSharingTheirSamplesContinueInTrackOrder) {
+  flattest::ScratchDir dir;
+  Movie movie = flattest::EmptyMovie(100);
+  flattest::TrackSpec spec;  // 1 s of 100-byte samples, 10 a second, one chunk
+  spec.samplesPerChunk = 10;
+  Track* late = flattest::AddTrack(movie, spec, dir / "src", 0);
+  late->edits = {{20, -1, fixed1}, {100, 0, fixed1}};
+  flattest::AddTrack(movie, spec, dir / "src", 0);
+
+  FlattenPlan plan;
+  ASSERT_EQ(PlanFlatten(movie, dir / "out", &plan), noErr);
+  FlattenLayout layout;
+  ASSERT_EQ(LayOutMedia(&plan, 0.5, &layout), noErr);
+  std::vector<std::uint32_t> trackOrder;
+  for (const LayoutChunk& c : layout.chunks) trackOrder.push_back(c.track);
+  // Track 1's first half, then track 0's (0.2 s, before track 1's second half at 0.5 s); both
+  // second halves then wait where it ended, in time, and track 0's (0.7 s) goes first.
+  EXPECT_EQ(trackOrder, (std::vector<std::uint32_t>{1, 0, 0, 1}));
+  EXPECT_EQ(layout.copyRuns, 3u);
+}
+
 // A track whose samples 3.. use a second description (another format).
 Movie TwoDescriptionMovie(const std::string& file) {
   Movie movie = flattest::EmptyMovie(100);

@@ -255,6 +255,51 @@ TEST(PlanFlatten, MidTrackGapInVideoHoldsThePreviousFrame) {
   }
 }
 
+// Each gap is decided on the track as the holds before it left it: a join's gaps all merge into
+// one edit, each hold moving everything after it; a later edit whose media (moved by the first
+// hold) reaches past the second gap's resume point keeps that gap.
+TEST(PlanFlatten, GapsAreHeldOneAfterAnother) {
+  struct Case {
+    const char* what;
+    std::vector<Edit> edits;
+    std::vector<Edit> expected;
+    std::vector<std::uint32_t> held;  // samples lengthened, by 30 and 20 units
+  };
+  const Case cases[] = {
+      {"a join of three", {{50, 0, fixed1}, {30, -1, fixed1}, {50, 50, fixed1}, {20, -1, fixed1},
+                            {100, 100, fixed1}},
+       {{250, 0, fixed1}}, {4, 9}},
+      {"an edit further on reaching across the second resume point",
+       {{50, 0, fixed1}, {30, -1, fixed1}, {50, 50, fixed1}, {20, -1, fixed1}, {50, 100, fixed1},
+        {50, 60, fixed1}},
+       {{130, 0, fixed1}, {20, -1, fixed1}, {50, 130, fixed1}, {50, 90, fixed1}}, {4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    flattest::ScratchDir dir;
+    Movie movie = flattest::EmptyMovie();
+    flattest::TrackSpec spec;
+    spec.samples = 20;
+    Track* track = flattest::AddTrack(movie, spec, dir / "src", 0);
+    track->edits = c.edits;
+    FlattenPlan plan;
+    ASSERT_EQ(PlanFlatten(movie, dir / "out.mov", &plan), noErr);
+    const Track& out = *plan.movie->tracks[0];
+    ASSERT_EQ(out.edits.size(), c.expected.size());
+    for (std::size_t i = 0; i < out.edits.size(); ++i) {
+      EXPECT_EQ(out.edits[i].duration, c.expected[i].duration) << i;
+      EXPECT_EQ(out.edits[i].mediaTime, c.expected[i].mediaTime) << i;
+    }
+    const std::uint32_t extra[] = {30, 20};
+    for (std::uint32_t k = 0; k < out.media.samples.SampleCount(); ++k) {
+      std::uint32_t expected = 10;
+      for (std::size_t h = 0; h < c.held.size(); ++h)
+        if (c.held[h] == k) expected += extra[h];
+      EXPECT_EQ(out.media.samples.SampleDuration(k), expected) << k;
+    }
+  }
+}
+
 // An edit that runs past the end of its media shows nothing there in the copy either.
 TEST(PlanFlatten, EditPastTheMediaEndBecomesEmpty) {
   flattest::ScratchDir dir;

@@ -123,3 +123,39 @@ TEST(DataRefTable, MergesReferencesToOneFileAndRemapsDescriptions) {
   EXPECT_EQ(U16(b, stsd->children[2].offset + 14), 2u);
   EXPECT_EQ(top[0].Find("trak/mdia/minf/dinf/dref")->children.size(), 4u);
 }
+
+// Names of one file (hard links: one device and inode) share an entry; a track names at most
+// 65,535 files, each in the 16 bits of a sample description.
+TEST(DataRefTable, NamesOfOneFileShareAnEntryUpTo65535Files) {
+  using K = tvx::DataRef::Kind;
+  auto file = [](const std::string& path, std::uint64_t inode) {
+    tvx::DataRef ref{K::Alias, FOUR_CHAR_CODE("alis"), 0, path, {}, {}, {}, false};
+    ref.identity = {7, inode, 100};
+    return ref;
+  };
+  tvx::Media links;
+  links.dataRefs = {file("/v/a.mov", 1), file("/v/link-to-a.mov", 1), file("/v/b.mov", 2),
+                    file("/w/a.mov", 1)};
+  tvx::WrittenDataRefs refs;
+  ASSERT_EQ(tvx::PlanDataRefs(links, {"/v/out.mov", false, true}, &refs), noErr);
+  EXPECT_EQ(refs.entries.size(), 2u);
+  EXPECT_EQ(refs.indexMap, (std::vector<std::uint16_t>{1, 1, 2, 1}));
+
+  struct Case {
+    std::uint64_t files;
+    std::uint64_t names;  // every name beyond the files' a link to one of them
+    OSErr expected;
+  };
+  for (const Case& c : {Case{65535, 65535, noErr}, Case{65536, 65536, invalidDataRef},
+                        Case{1000, 100000, noErr}}) {
+    SCOPED_TRACE(c.names);
+    tvx::Media media;
+    for (std::uint64_t i = 0; i < c.names; ++i)
+      media.dataRefs.push_back(file("/v/in_" + std::to_string(i) + ".mov", 1 + i % c.files));
+    ASSERT_EQ(tvx::PlanDataRefs(media, {"/v/out.mov", false, true}, &refs), c.expected);
+    if (c.expected == noErr) {
+      EXPECT_EQ(refs.entries.size(), c.files);
+    }
+  }
+}
+
