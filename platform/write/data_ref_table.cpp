@@ -3,14 +3,13 @@
 #include <map>
 #include <string>
 
+#include "../io/atom_types.h"
 #include "../io/byte_writer.h"
 #include "alias_record.h"
 
 namespace tvx {
 namespace {
 
-constexpr OSType kAlis = FOUR_CHAR_CODE("alis");
-constexpr OSType kUrl = FOUR_CHAR_CODE("url ");
 
 std::vector<std::uint8_t> Entry(OSType type, std::uint32_t flags,
                                 const std::vector<std::uint8_t>& payload) {
@@ -23,7 +22,7 @@ std::vector<std::uint8_t> Entry(OSType type, std::uint32_t flags,
   return bytes;
 }
 
-std::vector<std::uint8_t> SelfEntry(bool iso) { return Entry(iso ? kUrl : kAlis, 1, {}); }
+std::vector<std::uint8_t> SelfEntry(bool iso) { return Entry(iso ? atom::kUrl : atom::kAlis, 1, {}); }
 
 // A file URL for an ISO 'url ' entry: a C string, with the bytes a URL cannot hold escaped.
 std::vector<std::uint8_t> FileUrl(const std::string& path) {
@@ -89,12 +88,12 @@ OSErr PlanDataRefs(const Media& media, const MovieAtomOptions& options, WrittenD
       entry = SelfEntry(options.iso);
     } else if (!ref.resolvedPath.empty()) {
       if (options.iso) {
-        entry = Entry(kUrl, 0, FileUrl(Normalized(ref.resolvedPath)));
+        entry = Entry(atom::kUrl, 0, FileUrl(Normalized(ref.resolvedPath)));
       } else {
         std::vector<std::uint8_t> alias;
         if (OSErr err = BuildAliasRecord(output, Normalized(ref.resolvedPath), &alias); err != noErr)
           return err;
-        entry = Entry(kAlis, 0, alias);
+        entry = Entry(atom::kAlis, 0, alias);
       }
     } else if (RewritesAlias(ref, options)) {
       // Not found, but its levels must count from the new movie's folder, or moving the tree
@@ -102,7 +101,7 @@ OSErr PlanDataRefs(const Media& media, const MovieAtomOptions& options, WrittenD
       std::vector<std::uint8_t> alias;
       if (OSErr err = BuildAliasRecord(output, Normalized(ref.namedPath), &alias); err != noErr)
         return err;
-      entry = Entry(kAlis, 0, alias);
+      entry = Entry(atom::kAlis, 0, alias);
     } else {
       entry = Entry(ref.type, ref.flags, ref.raw);
     }
