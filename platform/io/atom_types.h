@@ -147,18 +147,4 @@ inline constexpr AtomRule kAtomRules[] = {
     {atom::kTrun, atom::kTraf, false, atom::kTrun},
 };
 
-/// The rule for an atom of type under parent, or nothing when the table has none.
-constexpr const AtomRule* FindAtomRule(OSType type, OSType parent) {
-  for (const AtomRule& r : kAtomRules)
-    if (r.type == type && r.parent == parent) return &r;
-  return nullptr;
-}
-
-/// True when the table places type somewhere: an atom it places elsewhere is out of place.
-constexpr bool IsKnownAtom(OSType type) {
-  for (const AtomRule& r : kAtomRules)
-    if (r.type == type) return true;
-  return false;
-}
-
 }  // namespace tvx

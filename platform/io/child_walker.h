@@ -31,7 +31,7 @@ class ChildWalker {
   /// of times, and only the count of the rest is kept.
   static constexpr std::size_t kSkipsKept = 32;
 
-  ChildWalker(OSType parent, int depth) : parent_(parent), depth_(depth) {}
+  ChildWalker(OSType parent, int depth);
 
   /// Whether a child of that type is to be read here, by the table's rules; a child admitted
   /// counts as its kind's first. For walks that read their atoms in some other way (the top
@@ -62,9 +62,11 @@ class ChildWalker {
 
  private:
   void Skip(OSType type, SkipReason reason);
+  const AtomRule* Rule(OSType type) const;
 
   OSType parent_;
   int depth_;
+  std::size_t rulesBegin_, rulesEnd_;  // the parent's rows in the table's lookup order
   // The kinds taken so far; no container has more first-only kinds than this (checked where
   // the table is).
   std::array<OSType, 16> taken_{};
