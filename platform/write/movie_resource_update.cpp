@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "../edit/chapter_list.h"
 #include "../io/atom_types.h"
 #include "../io/big_endian.h"
-#include "chapter_list.h"
-#include "movie_atom_writer.h"
+#include "atoms/movie_atom_writer.h"
 
 namespace tvx {
 namespace {

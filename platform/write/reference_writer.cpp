@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "chapter_list.h"
-#include "data_ref_table.h"
-#include "movie_atom_writer.h"
+#include "../edit/chapter_list.h"
+#include "atoms/data_ref_table.h"
+#include "atoms/movie_atom_writer.h"
 
 namespace tvx {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "platform/MPEG4Formats.h"
 #include "platform/io/sound_description.h"
-#include "platform/write/mpeg4_descriptions.h"
-#include "platform/write/silent_packets.h"
+#include "platform/write/mpeg4/mpeg4_descriptions.h"
+#include "platform/write/flatten/silent_packets.h"
 #include "unit/flatten/sound_entries.h"
 
 namespace tvx {
