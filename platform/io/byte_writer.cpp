@@ -23,13 +23,6 @@ std::uint8_t* ByteWriter::Extend(std::size_t n) {
 
 void ByteWriter::U16(std::uint16_t v) { StoreBigEndian16(Extend(2), v); }
 
-void ByteWriter::U24(std::uint32_t v) {
-  std::uint8_t* p = Extend(3);
-  p[0] = std::uint8_t(v >> 16);
-  p[1] = std::uint8_t(v >> 8);
-  p[2] = std::uint8_t(v);
-}
-
 void ByteWriter::U32(std::uint32_t v) { StoreBigEndian32(Extend(4), v); }
 
 void ByteWriter::U32Array(const std::uint32_t* values, std::size_t count) {
