@@ -2,10 +2,8 @@
 // by copying its samples. One row per format: adding a format is one line.
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "MacTypes.h"
 
@@ -56,24 +54,8 @@ struct MPEG4TrackShape {
 
 /// The shape a whole sample description (u32 size, format, ...) gives a track of mediaType:
 /// for sound, the rate and channels of a QuickTime sound description of version 0, 1 or 2 (ISO's
-/// AudioSampleEntry is version 0); fields cut short read as 0.
-inline MPEG4TrackShape MPEG4ShapeOf(OSType mediaType, const std::uint8_t* bytes, std::size_t size) {
-  auto u16 = [&](std::size_t at) { return at + 2 <= size ? std::uint32_t(bytes[at] << 8 | bytes[at + 1]) : 0u; };
-  auto u32 = [&](std::size_t at) { return at + 4 <= size ? u16(at) << 16 | u16(at + 2) : 0u; };
-  MPEG4TrackShape shape;
-  shape.format = u32(4);
-  if (mediaType != FOUR_CHAR_CODE("soun")) return shape;
-  if (u16(16) == 2) {
-    const std::uint64_t bits = std::uint64_t(u32(40)) << 32 | u32(44);
-    double hz = 0;
-    std::memcpy(&hz, &bits, sizeof hz);
-    shape.rate = std::isfinite(hz) && hz > 0 && hz < 1e12 ? std::uint64_t(std::llround(hz * 65536)) : 0;
-    shape.channels = u32(48);
-  } else {
-    shape.rate = u32(32);
-    shape.channels = u16(24);
-  }
-  return shape;
-}
+/// AudioSampleEntry is version 0). A sound description cut short, or of another version, has
+/// rate and channels 0 (and does not export: its fields are not known).
+MPEG4TrackShape MPEG4ShapeOf(OSType mediaType, const std::uint8_t* bytes, std::size_t size);
 
 }  // namespace tvx

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "../io/big_endian.h"
 #include "id3_text.h"
 
 namespace tvx {
@@ -16,10 +17,6 @@ constexpr std::size_t kLastId3v1Genre = 125;  // 0-based; numbers past it name n
 std::uint32_t SyncSafe(const std::uint8_t* p) {
   return std::uint32_t(p[0] & 0x7F) << 21 | std::uint32_t(p[1] & 0x7F) << 14 |
          std::uint32_t(p[2] & 0x7F) << 7 | (p[3] & 0x7F);
-}
-
-std::uint32_t Be32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }
 
 // Unsynchronisation put a zero byte after every 0xFF; take them out again.
@@ -121,7 +118,7 @@ bool ReadTagBody(const std::vector<std::uint8_t>& tag, TagBody* body) {
   if ((flags & kExtendedHeader) && major >= 3) {
     if (body->bytes.size() < 4) return false;
     // 2.3 counts the bytes after the size field, 2.4 the whole extended header.
-    std::uint64_t extended = major == 3 ? std::uint64_t(Be32(body->bytes.data())) + 4
+    std::uint64_t extended = major == 3 ? std::uint64_t(LoadBigEndian32(body->bytes.data())) + 4
                                         : SyncSafe(body->bytes.data());
     if (extended > body->bytes.size()) return false;
     body->firstFrame = std::size_t(extended);
@@ -214,7 +211,7 @@ void ReadId3v2Tag(const std::vector<std::uint8_t>& tag, Mp3Tags* tags) {
     char id[5] = {};
     std::memcpy(id, h, idSize);
     std::uint64_t size = major == 2   ? std::uint32_t(h[3]) << 16 | std::uint32_t(h[4]) << 8 | h[5]
-                         : major == 3 ? Be32(h + 4)
+                         : major == 3 ? LoadBigEndian32(h + 4)
                                       : SyncSafe(h + 4);
     if (size > bytes.size() - at - headerSize) break;
     FramePayload payload{h + headerSize, std::size_t(size), {}};

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "../io/big_endian.h"
 namespace tvx {
 namespace {
 
@@ -10,10 +11,6 @@ constexpr std::size_t kVbriOffset = 4 + 32;  // always after 32 bytes of side in
 // From the encoder's name: revision, low-pass, peak, two gains, flags, bit rate (21 bytes).
 constexpr std::size_t kDelayOffsetInExtension = 21;
 
-std::uint32_t Be32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
-
 }  // namespace
 
 InfoFrame ReadInfoFrame(const std::uint8_t* p, std::uint32_t frameSize, const MpegAudioHeader& h) {
@@ -21,12 +18,12 @@ InfoFrame ReadInfoFrame(const std::uint8_t* p, std::uint32_t frameSize, const Mp
   std::size_t at = 4 + h.SideInfoSize();
   if (at + 8 <= frameSize && (std::memcmp(p + at, "Xing", 4) == 0 || std::memcmp(p + at, "Info", 4) == 0)) {
     info.present = true;
-    const std::uint32_t flags = Be32(p + at + 4);
+    const std::uint32_t flags = LoadBigEndian32(p + at + 4);
     at += 8;
     if (flags & kHasFrames) {
       if (at + 4 > frameSize) return info;
       info.hasFrameCount = true;
-      info.frameCount = Be32(p + at);
+      info.frameCount = LoadBigEndian32(p + at);
       at += 4;
     }
     at += (flags & kHasBytes ? 4 : 0) + (flags & kHasToc ? 100 : 0) + (flags & kHasQuality ? 4 : 0);

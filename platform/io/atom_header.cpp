@@ -1,30 +1,24 @@
 #include "atom_header.h"
 
-namespace tvx {
+#include "atom_types.h"
 
-namespace {
-std::uint64_t BigEndian(const std::uint8_t* p, int n) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
-  return v;
-}
-}  // namespace
+namespace tvx {
 
 OSErr DecodeAtomHeader(const std::uint8_t* p, std::size_t available, std::uint64_t remaining,
                        AtomHeader* out) {
   if (available < 8 || remaining < 8) return badPublicMovieAtom;
   AtomHeader h;
-  h.size = BigEndian(p, 4);
-  h.type = OSType(BigEndian(p + 4, 4));
+  h.size = LoadBigEndian32(p);
+  h.type = LoadBigEndian32(p + 4);
   h.headerSize = 8;
   if (h.size == 1) {
     if (available < 16 || remaining < 16) return badPublicMovieAtom;
-    h.size = BigEndian(p + 8, 8);
+    h.size = LoadBigEndian64(p + 8);
     h.headerSize = 16;
   } else if (h.size == 0) {
     h.size = remaining;
   }
-  if (h.type == FOUR_CHAR_CODE("uuid")) h.headerSize += 16;
+  if (h.type == atom::kUuid) h.headerSize += 16;
   if (h.size < h.headerSize || h.size > remaining) return badPublicMovieAtom;
   *out = h;
   return noErr;

@@ -32,16 +32,6 @@ constexpr int kMaxAtomDepth = 16;
 [[nodiscard]] OSErr ReadChildAtom(ByteReader& container, AtomHeader* header, ByteReader* payload,
                                   ByteReader* whole);
 
-/// Reads the version byte and 24-bit flags that start a full atom.
-[[nodiscard]] inline bool ReadVersionAndFlags(ByteReader& r, std::uint8_t* version,
-                                              std::uint32_t* flags) {
-  std::uint32_t word = 0;
-  if (!r.Read(word)) return false;
-  *version = std::uint8_t(word >> 24);
-  *flags = word & 0xFFFFFF;
-  return true;
-}
-
 /// Calls visit(header, payload, whole) for each child in order and stops at the first status
 /// other than noErr. Fewer than 8 bytes left at the end are padding and ignored.
 template <typename Visit>

@@ -21,11 +21,7 @@ std::uint8_t* ByteWriter::Extend(std::size_t n) {
   return out_->data() + at;
 }
 
-void ByteWriter::U16(std::uint16_t v) {
-  std::uint8_t* p = Extend(2);
-  p[0] = std::uint8_t(v >> 8);
-  p[1] = std::uint8_t(v);
-}
+void ByteWriter::U16(std::uint16_t v) { StoreBigEndian16(Extend(2), v); }
 
 void ByteWriter::U32(std::uint32_t v) { StoreBigEndian32(Extend(4), v); }
 
@@ -57,16 +53,8 @@ std::size_t ByteWriter::BeginBox(OSType type) {
 
 void ByteWriter::EndBox(std::size_t start) { PatchU32(start, std::uint32_t(out_->size() - start)); }
 
-void ByteWriter::PatchU16(std::size_t at, std::uint16_t v) {
-  (*out_)[at] = std::uint8_t(v >> 8);
-  (*out_)[at + 1] = std::uint8_t(v);
-}
+void ByteWriter::PatchU16(std::size_t at, std::uint16_t v) { StoreBigEndian16(out_->data() + at, v); }
 
-void ByteWriter::PatchU32(std::size_t at, std::uint32_t v) {
-  (*out_)[at] = std::uint8_t(v >> 24);
-  (*out_)[at + 1] = std::uint8_t(v >> 16);
-  (*out_)[at + 2] = std::uint8_t(v >> 8);
-  (*out_)[at + 3] = std::uint8_t(v);
-}
+void ByteWriter::PatchU32(std::size_t at, std::uint32_t v) { StoreBigEndian32(out_->data() + at, v); }
 
 }  // namespace tvx

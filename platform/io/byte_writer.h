@@ -4,24 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "../MacTypes.h"
+#include "big_endian.h"
 
 namespace tvx {
-
-/// Stores v big-endian at p; the caller has made room (ByteWriter::Extend).
-inline void StoreBigEndian32(std::uint8_t* p, std::uint32_t v) {
-  v = __builtin_bswap32(v);
-  std::memcpy(p, &v, 4);
-}
-
-inline void StoreBigEndian64(std::uint8_t* p, std::uint64_t v) {
-  v = __builtin_bswap64(v);
-  std::memcpy(p, &v, 8);
-}
 
 class ByteWriter {
  public:

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "../io/big_endian.h"
+
 namespace tvx {
 
 namespace {
 std::uint32_t ReadU32(const std::vector<std::uint8_t>& b, std::size_t at) {
   if (b.size() < at + 4) return 0;
-  return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) |
-         (std::uint32_t(b[at + 2]) << 8) | std::uint32_t(b[at + 3]);
+  return LoadBigEndian32(b.data() + at);
 }
 }  // namespace
 
@@ -17,7 +18,7 @@ OSType SampleDescription::Format() const { return ReadU32(bytes, 4); }
 std::uint32_t SampleDescription::DataRefIndex() const {
   if (wideDataRefIndex != 0) return wideDataRefIndex;
   if (bytes.size() < 16) return 0;
-  return std::uint32_t((bytes[14] << 8) | bytes[15]);
+  return LoadBigEndian16(bytes.data() + 14);
 }
 
 void SampleDescription::SetDataRefIndex(std::uint32_t index) {

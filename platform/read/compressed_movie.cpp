@@ -4,33 +4,25 @@
 
 #include <algorithm>
 
-#include "../io/atom_header.h"
+#include "../io/child_walker.h"
 
 namespace tvx {
 
 namespace {
-constexpr OSType kDcom = FOUR_CHAR_CODE("dcom");
-constexpr OSType kCmvd = FOUR_CHAR_CODE("cmvd");
 constexpr OSType kZlib = FOUR_CHAR_CODE("zlib");
 }  // namespace
 
 OSErr InflateCompressedMovie(ByteReader cmov, std::vector<std::uint8_t>* out) {
   OSType compressor = 0;
-  bool haveDcom = false, haveCmvd = false;
   ByteReader data;
-  OSErr err = ForEachChildAtom(cmov, 0, [&](const AtomHeader& h, ByteReader payload,
-                                            ByteReader) -> OSErr {
-    if (h.type == kDcom && !haveDcom) {
-      haveDcom = true;
-      if (!payload.Read(compressor)) return badPublicMovieAtom;
-    } else if (h.type == kCmvd && !haveCmvd) {
-      haveCmvd = true;
-      data = payload;
-    }
+  ChildWalker walker(atom::kCmov, 0);
+  OSErr err = walker.Walk(cmov, [&](const AtomHeader& h, ByteReader payload, ByteReader) -> OSErr {
+    if (h.type == atom::kDcom && !payload.Read(compressor)) return badPublicMovieAtom;
+    if (h.type == atom::kCmvd) data = payload;
     return noErr;
   });
   if (err) return err;
-  if (!haveDcom || !haveCmvd) return badPublicMovieAtom;
+  if (!walker.Took(atom::kDcom) || !walker.Took(atom::kCmvd)) return badPublicMovieAtom;
   if (compressor != kZlib) return featureUnsupported;
 
   std::uint32_t declared = 0;

@@ -85,9 +85,7 @@ bool RecognizeMovie(File& file, std::uint64_t fileSize, std::vector<ByteRange>* 
     AtomHeader h;
     const std::uint64_t remaining = fileSize - offset;
     const bool whole = DecodeAtomHeader(head, got, remaining, &h) == noErr;
-    const OSType type = got >= 8 ? OSType(head[4]) << 24 | OSType(head[5]) << 16 |
-                                       OSType(head[6]) << 8 | head[7]
-                                 : 0;
+    const OSType type = got >= 8 ? LoadBigEndian32(head + 4) : 0;
     // Media data cut short (a recording that stopped) still holds media up to the end.
     const bool cutMedia = !whole && type == kMediaData && got >= 8;
     if (first) {
@@ -97,8 +95,7 @@ bool RecognizeMovie(File& file, std::uint64_t fileSize, std::vector<ByteRange>* 
       first = false;
     }
     if (cutMedia) {
-      const std::uint32_t header = std::uint32_t(head[0]) << 24 | std::uint32_t(head[1]) << 16 |
-                                           std::uint32_t(head[2]) << 8 | head[3];
+      const std::uint32_t header = LoadBigEndian32(head);
       const std::uint64_t headerSize = header == 1 ? 16 : 8;
       if (remaining > headerSize) media->push_back({offset + headerSize, remaining - headerSize});
       break;

@@ -1,12 +1,12 @@
 #include "data_ref_parser.h"
 
 #include "../io/atom_header.h"
+#include "../io/atom_types.h"
+#include "../io/full_atom.h"
 
 namespace tvx {
 
 namespace {
-constexpr OSType kAlias = FOUR_CHAR_CODE("alis");
-constexpr OSType kUrl = FOUR_CHAR_CODE("url ");
 constexpr std::uint32_t kSelfReference = 1;  // the media data is in the movie's own file
 }  // namespace
 
@@ -27,9 +27,9 @@ OSErr ParseDataRefs(ByteReader dref, Media* media) {
     ref.flags |= std::uint32_t(entryVersion) << 24;
     if (ref.flags & kSelfReference)
       ref.kind = DataRef::Kind::Self;
-    else if (h.type == kAlias)
+    else if (h.type == atom::kAlis)
       ref.kind = DataRef::Kind::Alias;
-    else if (h.type == kUrl)
+    else if (h.type == atom::kUrl)
       ref.kind = DataRef::Kind::Url;
     else
       ref.kind = DataRef::Kind::Other;
@@ -42,7 +42,7 @@ OSErr ParseDataRefs(ByteReader dref, Media* media) {
 DataRef OwnFileDataRef(bool quickTimeFile) {
   DataRef ref;
   ref.kind = DataRef::Kind::Self;
-  ref.type = quickTimeFile ? kAlias : kUrl;
+  ref.type = quickTimeFile ? atom::kAlis : atom::kUrl;
   ref.flags = kSelfReference;
   return ref;
 }

@@ -2,15 +2,12 @@
 
 #include <algorithm>
 
-#include "../io/atom_header.h"
+#include "../io/child_walker.h"
+#include "../io/full_atom.h"
 
 namespace tvx {
 
 namespace {
-
-constexpr OSType kTraf = FOUR_CHAR_CODE("traf");
-constexpr OSType kTfhd = FOUR_CHAR_CODE("tfhd");
-constexpr OSType kTrun = FOUR_CHAR_CODE("trun");
 
 // tfhd flags
 constexpr std::uint32_t kBaseDataOffset = 0x1;
@@ -117,20 +114,18 @@ OSErr ParseTrackRun(ByteReader r, const FragmentDefaults& d, std::uint64_t fileS
 OSErr ParseMovieFragment(ByteReader moof, std::uint64_t moofOffset, std::uint64_t fileSize,
                          ReadContext* ctx, Movie* movie) {
   std::uint64_t previousEnd = moofOffset;
-  return ForEachChildAtom(moof, 1, [&](const AtomHeader& h, ByteReader traf, ByteReader) {
-    if (h.type != kTraf) return OSErr(noErr);
+  return ChildWalker(atom::kMoof, 1).Walk(moof, [&](const AtomHeader& h, ByteReader traf, ByteReader) {
+    if (h.type != atom::kTraf) return OSErr(noErr);
     FragmentDefaults d;
-    bool haveHeader = false;
     std::uint64_t dataPosition = 0;
-    return ForEachChildAtom(traf, 2, [&](const AtomHeader& c, ByteReader payload, ByteReader) {
-      if (c.type == kTfhd && !haveHeader) {
-        haveHeader = true;
+    return ChildWalker(atom::kTraf, 2).Walk(traf, [&](const AtomHeader& c, ByteReader payload, ByteReader) {
+      if (c.type == atom::kTfhd) {
         if (OSErr err = ParseFragmentHeader(payload, moofOffset, previousEnd, *ctx, movie, &d))
           return err;
         dataPosition = d.base;
         return OSErr(noErr);
       }
-      if (c.type != kTrun || !d.track) return OSErr(noErr);
+      if (c.type != atom::kTrun || !d.track) return OSErr(noErr);
       OSErr err = ParseTrackRun(payload, d, fileSize, &dataPosition, ctx);
       previousEnd = dataPosition;
       return err;

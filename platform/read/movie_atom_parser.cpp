@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "../io/atom_header.h"
+#include "../io/child_walker.h"
+#include "../io/full_atom.h"
 #include "compressed_movie.h"
 #include "track_parser.h"
 #include "user_data_parser.h"
@@ -10,21 +12,6 @@
 namespace tvx {
 
 namespace {
-
-constexpr OSType kMoov = FOUR_CHAR_CODE("moov");
-constexpr OSType kCmov = FOUR_CHAR_CODE("cmov");
-constexpr OSType kMvhd = FOUR_CHAR_CODE("mvhd");
-constexpr OSType kTrak = FOUR_CHAR_CODE("trak");
-constexpr OSType kUdta = FOUR_CHAR_CODE("udta");
-constexpr OSType kMeta = FOUR_CHAR_CODE("meta");
-constexpr OSType kMvex = FOUR_CHAR_CODE("mvex");
-constexpr OSType kTrex = FOUR_CHAR_CODE("trex");
-
-bool ReadMatrix(ByteReader& r, MatrixRecord* m) {
-  for (auto& row : m->matrix)
-    if (!r.Read(row[0], row[1], row[2])) return false;
-  return true;
-}
 
 // 'mvhd' (ISO/IEC 14496-12 8.2.2; QuickTime's preview, poster, selection and current times sit
 // where ISO has pre_defined zeros). A time scale that is not positive is read as 1, as players do.
@@ -55,8 +42,9 @@ OSErr ParseMovieHeader(ByteReader r, Movie* m) {
 
 // 'mvex'/'trex' (8.8.3): sample defaults of fragmented files.
 OSErr ParseMovieExtends(ByteReader mvex, int depth, ReadContext* ctx) {
-  return ForEachChildAtom(mvex, depth, [&](const AtomHeader& h, ByteReader r, ByteReader) -> OSErr {
-    if (h.type != kTrex) return noErr;
+  return ChildWalker(atom::kMvex, depth).Walk(mvex, [&](const AtomHeader& h, ByteReader r,
+                                                         ByteReader) -> OSErr {
+    if (h.type != atom::kTrex) return noErr;
     std::uint8_t version = 0;
     std::uint32_t flags = 0;
     TrackExtends e;
@@ -103,52 +91,41 @@ OSErr ParseCompressed(ByteReader cmov, ReadContext* ctx, Movie* movie, bool infl
   AtomHeader h;
   ByteReader payload;
   if (OSErr err = ReadChildAtom(all, &h, &payload, nullptr)) return err;
-  if (h.type != kMoov) return badPublicMovieAtom;
+  if (h.type != atom::kMoov) return badPublicMovieAtom;
   return ParseMovieChildren(payload, ctx, movie, true);
 }
 
 OSErr ParseMovieChildren(ByteReader moov, ReadContext* ctx, Movie* movie, bool inflated) {
   // A compressed movie replaces whatever else the atom holds.
-  bool compressed = false;
+  ChildWalker compressed(atom::kMoov, ctx->depth + 1);
   ByteReader cmov;
-  OSErr err = ForEachChildAtom(moov, ctx->depth + 1, [&](const AtomHeader& h, ByteReader payload,
-                                                         ByteReader) -> OSErr {
-    if (h.type == kCmov && !compressed) {
-      compressed = true;
-      cmov = payload;
-    }
+  OSErr err = compressed.Walk(moov, [&](const AtomHeader& h, ByteReader payload, ByteReader) -> OSErr {
+    if (h.type == atom::kCmov) cmov = payload;
     return noErr;
   });
   if (err) return err;
-  if (compressed) return ParseCompressed(cmov, ctx, movie, inflated);
+  if (compressed.Took(atom::kCmov)) return ParseCompressed(cmov, ctx, movie, inflated);
 
-  bool haveMvhd = false, haveUdta = false, haveMvex = false;
-  err = ForEachChildAtom(moov, ctx->depth + 1, [&](const AtomHeader& h, ByteReader payload,
-                                                   ByteReader) -> OSErr {
+  ChildWalker walker(atom::kMoov, ctx->depth + 1);
+  err = walker.Walk(moov, [&](const AtomHeader& h, ByteReader payload, ByteReader) -> OSErr {
     switch (h.type) {
-      case kMvhd:
-        if (haveMvhd) return noErr;
-        haveMvhd = true;
+      case atom::kMvhd:
         return ParseMovieHeader(payload, movie);
-      case kTrak:
+      case atom::kTrak:
         return ParseTrack(payload, ctx, movie);
-      case kUdta:
-        if (haveUdta) return noErr;
-        haveUdta = true;
+      case atom::kUdta:
         return ParseUserData(payload, &movie->userData);
-      case kMeta:
-        AddUserDataItem(kMeta, payload, &movie->userData);
+      case atom::kMeta:
+        AddUserDataItem(atom::kMeta, payload, &movie->userData);
         return noErr;
-      case kMvex:
-        if (haveMvex) return noErr;
-        haveMvex = true;
+      case atom::kMvex:
         return ParseMovieExtends(payload, ctx->depth + 2, ctx);
       default:
         return noErr;
     }
   });
   if (err) return err;
-  if (!haveMvhd) return invalidMovie;
+  if (!walker.Took(atom::kMvhd)) return invalidMovie;
   ResolveTrackReferences(ctx, movie);
   return noErr;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "../io/atom_header.h"
+#include "../io/child_walker.h"
 #include "../io/huge_pages.h"
 #include "data_ref_resolver.h"
 #include "fragment_parser.h"
@@ -15,9 +16,6 @@ namespace tvx {
 
 namespace {
 
-constexpr OSType kFtyp = FOUR_CHAR_CODE("ftyp");
-constexpr OSType kMoov = FOUR_CHAR_CODE("moov");
-constexpr OSType kMoof = FOUR_CHAR_CODE("moof");
 constexpr OSType kQuickTimeBrand = FOUR_CHAR_CODE("qt  ");
 
 struct TopLevelAtom {
@@ -52,7 +50,7 @@ class TopLevelWalker {
     const std::size_t available = std::size_t(windowStart_ + windowSize_ - offset_);
     if (available < 8) return false;  // the file shrank under us
     const std::uint8_t* p = window_ + (offset_ - windowStart_);
-    *type = OSType(p[4]) << 24 | OSType(p[5]) << 16 | OSType(p[6]) << 8 | p[7];
+    *type = LoadBigEndian32(p + 4);
     atom->offset = offset_;
     if (DecodeAtomHeader(p, available, fileSize_ - offset_, &atom->header) != noErr) return false;
     *head = p;
@@ -77,22 +75,22 @@ OSErr ScanFile(File& file, std::uint64_t fileSize, FileLayout* layout) {
   OSType type = 0;
   const std::uint8_t* head = nullptr;
   OSErr err = noErr;
+  ChildWalker rules(atom::kFile, 0);
   while (walker->Next(&atom, &type, &head, &err)) {
     const AtomHeader& h = atom.header;
-    if (h.type == kFtyp && !layout->haveFtyp) {
+    if (!rules.Admit(h.type)) continue;
+    if (h.type == atom::kFtyp) {
       layout->haveFtyp = true;
-      if (h.PayloadSize() >= 4 && h.headerSize + 4 <= 32) {
-        const std::uint8_t* b = head + h.headerSize;
-        layout->brand = OSType(b[0]) << 24 | OSType(b[1]) << 16 | OSType(b[2]) << 8 | b[3];
-      }
-    } else if (h.type == kMoov) {
+      if (h.PayloadSize() >= 4 && h.headerSize + 4 <= 32)
+        layout->brand = LoadBigEndian32(head + h.headerSize);
+    } else if (h.type == atom::kMoov) {
       layout->haveMovie = true;
       layout->movie = atom;
       return noErr;
     }
   }
   if (err) return err;
-  return type == kMoov ? eofErr : noErr;
+  return type == atom::kMoov ? eofErr : noErr;
 }
 
 // The payload of a top-level atom, read whole (into a buffer that is not zeroed first: a
@@ -141,7 +139,7 @@ OSErr ReadFragments(File& file, std::uint64_t fileSize, const FileLayout& layout
   OSErr err = noErr;
   bool any = false;
   while (walker->Next(&moof, &type, &head, &err)) {
-    if (moof.header.type != kMoof) continue;
+    if (moof.header.type != atom::kMoof) continue;
     any = true;
     if (OSErr e = ReadPayload(file, moof, &bytes)) return e;
     if (OSErr e = ParseMovieFragment(bytes.Reader(), moof.offset, fileSize, ctx, movie)) {

@@ -3,22 +3,14 @@
 #include <algorithm>
 
 #include "../io/atom_header.h"
+#include "../io/child_walker.h"
+#include "../io/full_atom.h"
 #include "../io/huge_pages.h"
 #include "../model/sample_table_builder.h"
 
 namespace tvx {
 
 namespace {
-
-constexpr OSType kStsd = FOUR_CHAR_CODE("stsd");
-constexpr OSType kStts = FOUR_CHAR_CODE("stts");
-constexpr OSType kCtts = FOUR_CHAR_CODE("ctts");
-constexpr OSType kStss = FOUR_CHAR_CODE("stss");
-constexpr OSType kStsc = FOUR_CHAR_CODE("stsc");
-constexpr OSType kStsz = FOUR_CHAR_CODE("stsz");
-constexpr OSType kStz2 = FOUR_CHAR_CODE("stz2");
-constexpr OSType kStco = FOUR_CHAR_CODE("stco");
-constexpr OSType kCo64 = FOUR_CHAR_CODE("co64");
 
 // A media longer than this (in its own time units) cannot be edited without overflow.
 constexpr std::uint64_t kMaxMediaDuration = std::uint64_t(1) << 62;
@@ -29,19 +21,11 @@ struct StscEntry {
   std::uint32_t descIndex;
 };
 
-// The atoms of one 'stbl', first of each kind.
+// The atoms of one 'stbl', first of each kind (players use the first table of each kind).
 struct TableAtoms {
-  bool hasStsd = false, hasStts = false, hasCtts = false, hasStss = false, hasStsc = false;
-  bool hasSizes = false, hasOffsets = false;
   ByteReader stsd, stts, ctts, stss, stsc, sizes, offsets;
   OSType sizesType = 0, offsetsType = 0;
 };
-
-void Keep(bool& has, ByteReader& slot, ByteReader payload) {
-  if (has) return;  // players use the first table of each kind
-  has = true;
-  slot = payload;
-}
 
 // Reads the full-atom header and an entry count no larger than the bytes left can hold.
 OSErr ReadCount(ByteReader& r, std::size_t entrySize, std::uint32_t* count,
@@ -144,7 +128,7 @@ OSErr ReadSizes(ByteReader r, OSType type, SampleTableBuilder* t, std::uint32_t*
   std::uint8_t version = 0;
   std::uint32_t flags = 0;
   if (!ReadVersionAndFlags(r, &version, &flags)) return badPublicMovieAtom;
-  if (type == kStsz) {
+  if (type == atom::kStsz) {
     std::uint32_t constant = 0;
     if (!r.Read(constant, *count)) return badPublicMovieAtom;
     if (constant != 0) {
@@ -190,7 +174,7 @@ struct ChunkOffsets {
 };
 
 OSErr ReadChunkOffsets(ByteReader r, OSType type, ChunkOffsets* offsets) {
-  offsets->width = type == kCo64 ? 8 : 4;
+  offsets->width = type == atom::kCo64 ? 8 : 4;
   if (OSErr err = ReadCount(r, offsets->width, &offsets->count)) return err;
   offsets->table = r.Current();
   return noErr;
@@ -262,45 +246,46 @@ void TrimToCount(SampleTableBuilder* t, std::uint32_t count) {
 
 OSErr ParseSampleTable(ByteReader stbl, int depth, Media* media) {
   TableAtoms a;
-  OSErr err = ForEachChildAtom(stbl, depth, [&](const AtomHeader& h, ByteReader payload,
-                                                ByteReader) -> OSErr {
+  ChildWalker walker(atom::kStbl, depth);
+  OSErr err = walker.Walk(stbl, [&](const AtomHeader& h, ByteReader payload, ByteReader) -> OSErr {
     switch (h.type) {
-      case kStsd: Keep(a.hasStsd, a.stsd, payload); break;
-      case kStts: Keep(a.hasStts, a.stts, payload); break;
-      case kCtts: Keep(a.hasCtts, a.ctts, payload); break;
-      case kStss: Keep(a.hasStss, a.stss, payload); break;
-      case kStsc: Keep(a.hasStsc, a.stsc, payload); break;
-      case kStsz:
-      case kStz2:
-        if (!a.hasSizes) a.sizesType = h.type;
-        Keep(a.hasSizes, a.sizes, payload);
+      case atom::kStsd: a.stsd = payload; break;
+      case atom::kStts: a.stts = payload; break;
+      case atom::kCtts: a.ctts = payload; break;
+      case atom::kStss: a.stss = payload; break;
+      case atom::kStsc: a.stsc = payload; break;
+      case atom::kStsz:
+      case atom::kStz2:
+        a.sizes = payload;
+        a.sizesType = h.type;
         break;
-      case kStco:
-      case kCo64:
-        if (!a.hasOffsets) a.offsetsType = h.type;
-        Keep(a.hasOffsets, a.offsets, payload);
+      case atom::kStco:
+      case atom::kCo64:
+        a.offsets = payload;
+        a.offsetsType = h.type;
         break;
       default: break;
     }
     return noErr;
   });
   if (err) return err;
+  auto has = [&](OSType type) { return walker.Took(type); };
 
   SampleTableBuilder t;
   media->samples = SampleTable();
   media->descriptions.clear();
-  if (a.hasStsd && (err = ReadDescriptions(a.stsd, media))) return err;
+  if (has(atom::kStsd) && (err = ReadDescriptions(a.stsd, media))) return err;
 
   std::uint64_t timedSamples = 0;
   std::uint32_t sizedSamples = 0;
   ChunkOffsets offsets;
   std::vector<StscEntry> runs;
-  if (a.hasStts && (err = ReadDurations(a.stts, &t, &timedSamples))) return err;
-  if (a.hasSizes && (err = ReadSizes(a.sizes, a.sizesType, &t, &sizedSamples))) return err;
-  if (a.hasCtts && (err = ReadCompositionOffsets(a.ctts, &t))) return err;
-  if (a.hasStss && (err = ReadSyncSamples(a.stss, &t))) return err;
-  if (a.hasOffsets && (err = ReadChunkOffsets(a.offsets, a.offsetsType, &offsets))) return err;
-  if (a.hasStsc &&
+  if (has(atom::kStts) && (err = ReadDurations(a.stts, &t, &timedSamples))) return err;
+  if (has(atom::kStsz) && (err = ReadSizes(a.sizes, a.sizesType, &t, &sizedSamples))) return err;
+  if (has(atom::kCtts) && (err = ReadCompositionOffsets(a.ctts, &t))) return err;
+  if (has(atom::kStss) && (err = ReadSyncSamples(a.stss, &t))) return err;
+  if (has(atom::kStco) && (err = ReadChunkOffsets(a.offsets, a.offsetsType, &offsets))) return err;
+  if (has(atom::kStsc) &&
       (err = ReadChunkRuns(a.stsc, std::uint32_t(media->descriptions.size()), &runs)))
     return err;
 

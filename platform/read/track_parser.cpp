@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "../io/atom_header.h"
+#include "../io/child_walker.h"
+#include "../io/full_atom.h"
 #include "../model/composition_span.h"
 #include "../model/language.h"
 #include "../model/time_scale.h"
@@ -16,30 +18,7 @@ namespace tvx {
 
 namespace {
 
-constexpr OSType kTkhd = FOUR_CHAR_CODE("tkhd");
-constexpr OSType kEdts = FOUR_CHAR_CODE("edts");
-constexpr OSType kElst = FOUR_CHAR_CODE("elst");
-constexpr OSType kTref = FOUR_CHAR_CODE("tref");
-constexpr OSType kUdta = FOUR_CHAR_CODE("udta");
-constexpr OSType kMdia = FOUR_CHAR_CODE("mdia");
-constexpr OSType kMdhd = FOUR_CHAR_CODE("mdhd");
-constexpr OSType kHdlr = FOUR_CHAR_CODE("hdlr");
-constexpr OSType kMinf = FOUR_CHAR_CODE("minf");
-constexpr OSType kDinf = FOUR_CHAR_CODE("dinf");
-constexpr OSType kDref = FOUR_CHAR_CODE("dref");
-constexpr OSType kStbl = FOUR_CHAR_CODE("stbl");
-
-bool IsMediaInfoHeader(OSType type) {
-  return type == FOUR_CHAR_CODE("vmhd") || type == FOUR_CHAR_CODE("smhd") ||
-         type == FOUR_CHAR_CODE("gmhd") || type == FOUR_CHAR_CODE("nmhd") ||
-         type == FOUR_CHAR_CODE("sthd") || type == FOUR_CHAR_CODE("hmhd");
-}
-
-bool ReadMatrix(ByteReader& r, MatrixRecord* m) {
-  for (auto& row : m->matrix)
-    if (!r.Read(row[0], row[1], row[2])) return false;
-  return true;
-}
+constexpr OSType kDataHandler = FOUR_CHAR_CODE("dhlr");
 
 // 'tkhd' (ISO/IEC 14496-12 8.3.2); the duration is derived from the edits instead.
 OSErr ParseTrackHeader(ByteReader r, Track* t) {
@@ -152,52 +131,67 @@ OSErr ParseHandler(ByteReader r, bool quickTimeFile, Media* m) {
 }
 
 OSErr ParseMediaInfo(ByteReader minf, int depth, Media* m) {
-  bool haveHeader = false, haveDinf = false, haveStbl = false;
-  return ForEachChildAtom(minf, depth, [&](const AtomHeader& h, ByteReader payload,
-                                           ByteReader whole) -> OSErr {
-    if (IsMediaInfoHeader(h.type) && !haveHeader) {
-      haveHeader = true;
-      m->mediaInfoHeader.assign(whole.Data(), whole.Data() + whole.Size());
-    } else if (h.type == kDinf && !haveDinf) {
-      haveDinf = true;
-      bool haveDref = false;
-      return ForEachChildAtom(payload, depth + 1, [&](const AtomHeader& c, ByteReader dref,
-                                                      ByteReader) -> OSErr {
-        if (c.type != kDref || haveDref) return noErr;
-        haveDref = true;
-        return ParseDataRefs(dref, m);
-      });
-    } else if (h.type == kStbl && !haveStbl) {
-      haveStbl = true;
-      return ParseSampleTable(payload, depth + 1, m);
+  return ChildWalker(atom::kMinf, depth).Walk(minf, [&](const AtomHeader& h, ByteReader payload,
+                                                         ByteReader whole) -> OSErr {
+    switch (h.type) {
+      case atom::kVmhd:
+      case atom::kSmhd:
+      case atom::kGmhd:
+      case atom::kNmhd:
+      case atom::kSthd:
+      case atom::kHmhd:
+        m->mediaInfoHeader.assign(whole.Data(), whole.Data() + whole.Size());
+        return noErr;
+      case atom::kDinf:
+        return ChildWalker(atom::kDinf, depth + 1)
+            .Walk(payload, [&](const AtomHeader& c, ByteReader dref, ByteReader) -> OSErr {
+              return c.type == atom::kDref ? ParseDataRefs(dref, m) : OSErr(noErr);
+            });
+      case atom::kStbl:
+        return ParseSampleTable(payload, depth + 1, m);
+      default:
+        return noErr;
     }
-    return noErr;
   });
 }
 
+/// *hasHeader tells whether an 'mdhd' was read.
 OSErr ParseMedia(ByteReader mdia, const ReadContext& ctx, int depth, Media* m, bool* hasHeader) {
-  bool haveHdlr = false, haveMinf = false;
-  return ForEachChildAtom(mdia, depth, [&](const AtomHeader& h, ByteReader payload,
-                                           ByteReader) -> OSErr {
-    if (h.type == kMdhd && !*hasHeader) {
-      *hasHeader = true;
-      return ParseMediaHeader(payload, m);
-    }
-    if (h.type == kHdlr && !haveHdlr) {
-      // Some writers put the data handler's 'hdlr' here too: the media handler is the other.
-      ByteReader peek = payload;
-      std::uint32_t versionAndFlags = 0, componentType = 0;
-      if (peek.Read(versionAndFlags, componentType) && componentType == FOUR_CHAR_CODE("dhlr"))
+  bool haveHandler = false;  // the first 'hdlr' that is not a data handler's
+  ChildWalker walker(atom::kMdia, depth);
+  const OSErr err = walker.Walk(mdia, [&](const AtomHeader& h, ByteReader payload,
+                                          ByteReader) -> OSErr {
+    switch (h.type) {
+      case atom::kMdhd:
+        return ParseMediaHeader(payload, m);
+      case atom::kHdlr: {
+        if (haveHandler) return noErr;
+        // Some writers put the data handler's 'hdlr' here too: the media handler is the other.
+        ByteReader peek = payload;
+        std::uint32_t versionAndFlags = 0, componentType = 0;
+        if (peek.Read(versionAndFlags, componentType) && componentType == kDataHandler)
+          return noErr;
+        haveHandler = true;
+        return ParseHandler(payload, ctx.quickTimeFile, m);
+      }
+      case atom::kMinf:
+        return ParseMediaInfo(payload, depth + 1, m);
+      default:
         return noErr;
-      haveHdlr = true;
-      return ParseHandler(payload, ctx.quickTimeFile, m);
     }
-    if (h.type == kMinf && !haveMinf) {
-      haveMinf = true;
-      return ParseMediaInfo(payload, depth + 1, m);
-    }
-    return noErr;
   });
+  *hasHeader = walker.Took(atom::kMdhd);
+  return err;
+}
+
+/// *hasEditList tells whether an 'elst' was read.
+OSErr ParseEdits(ByteReader edts, int depth, Track* t, bool* hasEditList) {
+  ChildWalker walker(atom::kEdts, depth);
+  const OSErr err = walker.Walk(edts, [&](const AtomHeader& h, ByteReader elst, ByteReader) -> OSErr {
+    return h.type == atom::kElst ? ParseEditList(elst, t) : OSErr(noErr);
+  });
+  *hasEditList = walker.Took(atom::kElst);
+  return err;
 }
 
 }  // namespace
@@ -208,45 +202,31 @@ OSErr ParseTrack(ByteReader trak, ReadContext* ctx, Movie* movie) {
   t->movie = movie;
   t->media.track = t;
   t->matrix = IdentityMatrix();
-  bool haveTkhd = false, haveEdts = false, haveElst = false, haveMdia = false, haveMdhd = false;
-  bool haveTref = false, haveUdta = false;
+  bool haveElst = false, haveMdhd = false;
   const std::size_t firstReference = ctx->references.size();
   const int depth = ctx->depth + 1;
-  OSErr err = ForEachChildAtom(trak, depth, [&](const AtomHeader& h, ByteReader payload,
-                                                ByteReader whole) -> OSErr {
+  ChildWalker walker(atom::kTrak, depth);
+  OSErr err = walker.Walk(trak, [&](const AtomHeader& h, ByteReader payload,
+                                    ByteReader whole) -> OSErr {
     switch (h.type) {
-      case kTkhd:
-        if (haveTkhd) return noErr;
-        haveTkhd = true;
+      case atom::kTkhd:
         return ParseTrackHeader(payload, t);
-      case kEdts:
-        if (haveEdts) return noErr;
-        haveEdts = true;
-        return ForEachChildAtom(payload, depth + 1, [&](const AtomHeader& c, ByteReader elst,
-                                                        ByteReader) -> OSErr {
-          if (c.type != kElst || haveElst) return noErr;
-          haveElst = true;
-          return ParseEditList(elst, t);
-        });
-      case kTref:
-        if (haveTref) return noErr;
-        haveTref = true;
+      case atom::kEdts:
+        return ParseEdits(payload, depth + 1, t, &haveElst);
+      case atom::kTref:
         return ParseTrackReferences(payload, depth + 1, t, ctx);
-      case kUdta:
-        if (haveUdta) return noErr;
-        haveUdta = true;
+      case atom::kUdta:
         return ParseUserData(payload, &t->userData);
-      case kMdia:
-        if (haveMdia) return noErr;
-        haveMdia = true;
+      case atom::kMdia:
         return ParseMedia(payload, *ctx, depth + 1, &t->media, &haveMdhd);
       default:
-        // Atoms the engine does not interpret ('tapt', 'load', 'clip', ...) go back unchanged.
+        // Atoms the engine does not interpret ('tapt', 'load', 'clip', 'meta', ...) go back
+        // unchanged.
         t->extraAtoms.emplace_back(whole.Data(), whole.Data() + whole.Size());
         return noErr;
     }
   });
-  if (err || !haveTkhd || !haveMdhd) {
+  if (err || !walker.Took(atom::kTkhd) || !haveMdhd) {
     ctx->references.resize(firstReference);
     return err;
   }

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "../edit/chapter_list.h"
+#include "../io/atom_types.h"
+#include "../io/big_endian.h"
 #include "atoms/movie_atom_writer.h"
 
 namespace tvx {
@@ -15,10 +17,6 @@ struct TopAtom {
   std::uint32_t headerSize = 8;
   bool sizeToEnd = false;  // size field 0: runs to the end of the file
 };
-
-std::uint32_t Be32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
 
 // Walks the top-level atoms; finds the first 'moov', the last atom, and where the new movie atom
 // goes: the end of the last whole atom. Every atom must lie inside the file, or appending would
@@ -37,12 +35,12 @@ OSErr WalkTopLevel(File& file, std::uint64_t fileSize, TopAtom* moov, bool* hasM
     if (OSErr err = file.ReadExactly(at, header, 8); err != noErr) return err;
     TopAtom atom;
     atom.offset = at;
-    std::uint64_t size = Be32(header);
-    std::uint32_t type = Be32(header + 4);
+    std::uint64_t size = LoadBigEndian32(header);
+    std::uint32_t type = LoadBigEndian32(header + 4);
     if (size == 1) {
       if (fileSize - at < 16) return *hasMoov ? OSErr(noErr) : OSErr(badPublicMovieAtom);
       if (OSErr err = file.ReadExactly(at + 8, header + 8, 8); err != noErr) return err;
-      size = std::uint64_t(Be32(header + 8)) << 32 | Be32(header + 12);
+      size = std::uint64_t(LoadBigEndian32(header + 8)) << 32 | LoadBigEndian32(header + 12);
       atom.headerSize = 16;
     } else if (size == 0) {
       size = fileSize - at;
@@ -50,9 +48,9 @@ OSErr WalkTopLevel(File& file, std::uint64_t fileSize, TopAtom* moov, bool* hasM
     }
     if (size < atom.headerSize) return badPublicMovieAtom;
     if (size > fileSize - at) return *hasMoov ? OSErr(noErr) : OSErr(badPublicMovieAtom);
-    if (type == FOUR_CHAR_CODE("moof") || type == FOUR_CHAR_CODE("mfra")) return featureUnsupported;
+    if (type == atom::kMoof || type == atom::kMfra) return featureUnsupported;
     atom.size = size;
-    if (type == FOUR_CHAR_CODE("moov") && !*hasMoov) {
+    if (type == atom::kMoov && !*hasMoov) {
       *moov = atom;
       *hasMoov = true;
     }

@@ -3,15 +3,14 @@
 #include <map>
 #include <string>
 
-#include "../../io/byte_writer.h"
 #include "../../io/alias_record.h"
+#include "../../io/atom_types.h"
+#include "../../io/byte_writer.h"
 #include "../../system/mac_time.h"
 
 namespace tvx {
 namespace {
 
-constexpr OSType kAlis = FOUR_CHAR_CODE("alis");
-constexpr OSType kUrl = FOUR_CHAR_CODE("url ");
 
 std::vector<std::uint8_t> Entry(OSType type, std::uint32_t flags,
                                 const std::vector<std::uint8_t>& payload) {
@@ -24,7 +23,7 @@ std::vector<std::uint8_t> Entry(OSType type, std::uint32_t flags,
   return bytes;
 }
 
-std::vector<std::uint8_t> SelfEntry(bool iso) { return Entry(iso ? kUrl : kAlis, 1, {}); }
+std::vector<std::uint8_t> SelfEntry(bool iso) { return Entry(iso ? atom::kUrl : atom::kAlis, 1, {}); }
 
 // A file URL for an ISO 'url ' entry: a C string, with the bytes a URL cannot hold escaped.
 std::vector<std::uint8_t> FileUrl(const std::string& path) {
@@ -93,14 +92,14 @@ OSErr PlanDataRefs(const Media& media, const MovieAtomOptions& options, WrittenD
       entry = SelfEntry(options.iso);
     } else if (!ref.resolvedPath.empty()) {
       if (options.iso) {
-        entry = Entry(kUrl, 0, FileUrl(Normalized(ref.resolvedPath)));
+        entry = Entry(atom::kUrl, 0, FileUrl(Normalized(ref.resolvedPath)));
       } else {
         std::vector<std::uint8_t> alias;
         std::string target = Normalized(ref.resolvedPath);
         if (OSErr err = BuildAliasRecord(output, target, MacDateOfFile(target), &alias);
             err != noErr)
           return err;
-        entry = Entry(kAlis, 0, alias);
+        entry = Entry(atom::kAlis, 0, alias);
       }
     } else if (RewritesAlias(ref, options)) {
       // Not found, but its levels must count from the new movie's folder, or moving the tree
@@ -110,7 +109,7 @@ OSErr PlanDataRefs(const Media& media, const MovieAtomOptions& options, WrittenD
       if (OSErr err = BuildAliasRecord(output, target, MacDateOfFile(target), &alias);
           err != noErr)
         return err;
-      entry = Entry(kAlis, 0, alias);
+      entry = Entry(atom::kAlis, 0, alias);
     } else {
       entry = Entry(ref.type, ref.flags, ref.raw);
     }

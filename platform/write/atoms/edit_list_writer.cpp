@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "../../io/atom_types.h"
+#include "../../io/full_atom.h"
 #include "../../model/edit_continuity.h"
 
 namespace tvx {
@@ -32,18 +34,14 @@ void WriteEditList(ByteWriter& w, const std::vector<Edit>& edits) {
   bool wide = false;
   for (const Edit& e : edits)
     wide = wide || e.duration > 0xFFFFFFFFll || e.mediaTime > std::numeric_limits<std::int32_t>::max();
-  std::size_t edts = w.BeginBox(FOUR_CHAR_CODE("edts"));
-  std::size_t elst = w.BeginBox(FOUR_CHAR_CODE("elst"));
-  w.VersionFlags(wide ? 1 : 0, 0);
+  std::size_t edts = w.BeginBox(atom::kEdts);
+  std::size_t elst = w.BeginBox(atom::kElst);
+  const std::uint8_t version = wide ? 1 : 0;
+  w.VersionFlags(version, 0);
   w.U32(std::uint32_t(edits.size()));
   for (const Edit& e : edits) {
-    if (wide) {
-      w.U64(std::uint64_t(e.duration));
-      w.U64(std::uint64_t(e.mediaTime));
-    } else {
-      w.U32(std::uint32_t(e.duration));
-      w.U32(std::uint32_t(std::int32_t(e.mediaTime)));
-    }
+    WriteVersioned(w, version, std::uint64_t(e.duration));
+    WriteVersioned(w, version, std::uint64_t(e.mediaTime));  // -1, an empty edit, in either width
     w.U32(std::uint32_t(e.rate));
   }
   w.EndBox(elst);

@@ -6,8 +6,10 @@
 #include <limits>
 #include <memory>
 
-#include "../../io/byte_writer.h"
 #include "../../edit/chapter_list.h"
+#include "../../io/atom_types.h"
+#include "../../io/byte_writer.h"
+#include "../../io/full_atom.h"
 #include "../../system/mac_time.h"
 #include "track_atom_writer.h"
 
@@ -22,21 +24,14 @@ std::uint32_t Clamp32(std::int64_t v) {
 
 void WriteMovieHeader(ByteWriter& w, const Movie& m, std::uint64_t now, std::int64_t duration,
                       std::uint32_t nextTrackId, bool iso) {
-  std::uint64_t created = m.creationTime != 0 ? m.creationTime : now;
-  bool wide = created > kMax32 || now > kMax32 || std::uint64_t(duration) > kMax32;
-  std::size_t box = w.BeginBox(FOUR_CHAR_CODE("mvhd"));
-  w.VersionFlags(wide ? 1 : 0, 0);
-  if (wide) {
-    w.U64(created);
-    w.U64(now);
-    w.U32(std::uint32_t(m.timeScale));
-    w.U64(std::uint64_t(duration));
-  } else {
-    w.U32(std::uint32_t(created));
-    w.U32(std::uint32_t(now));
-    w.U32(std::uint32_t(m.timeScale));
-    w.U32(std::uint32_t(duration));
-  }
+  const std::uint64_t created = m.creationTime != 0 ? m.creationTime : now;
+  const std::uint8_t version = VersionToHold({created, now, std::uint64_t(duration)});
+  std::size_t box = w.BeginBox(atom::kMvhd);
+  w.VersionFlags(version, 0);
+  WriteVersioned(w, version, created);
+  WriteVersioned(w, version, now);
+  w.U32(std::uint32_t(m.timeScale));
+  WriteVersioned(w, version, std::uint64_t(duration));
   w.U32(std::uint32_t(m.preferredRate));
   w.U16(std::uint16_t(m.preferredVolume));
   w.Zeros(10);
@@ -64,7 +59,7 @@ void WriteInitialObjectDescriptor(ByteWriter& w, const Movie& m) {
     sound = sound || t->media.handlerType == FOUR_CHAR_CODE("soun");
     video = video || t->media.handlerType == FOUR_CHAR_CODE("vide");
   }
-  std::size_t box = w.BeginBox(FOUR_CHAR_CODE("iods"));
+  std::size_t box = w.BeginBox(atom::kIods);
   w.VersionFlags(0, 0);
   w.U8(0x10);     // MP4_IOD_Tag
   w.U8(7);        // length of what follows
@@ -94,12 +89,12 @@ OSErr Compress(const std::vector<std::uint8_t>& moov, std::vector<std::uint8_t>*
   packed.resize(packedSize);
   std::vector<std::uint8_t> bytes;
   ByteWriter w(&bytes);
-  std::size_t outer = w.BeginBox(FOUR_CHAR_CODE("moov"));
-  std::size_t cmov = w.BeginBox(FOUR_CHAR_CODE("cmov"));
-  std::size_t dcom = w.BeginBox(FOUR_CHAR_CODE("dcom"));
+  std::size_t outer = w.BeginBox(atom::kMoov);
+  std::size_t cmov = w.BeginBox(atom::kCmov);
+  std::size_t dcom = w.BeginBox(atom::kDcom);
   w.FourCC(FOUR_CHAR_CODE("zlib"));
   w.EndBox(dcom);
-  std::size_t cmvd = w.BeginBox(FOUR_CHAR_CODE("cmvd"));
+  std::size_t cmvd = w.BeginBox(atom::kCmvd);
   w.U32(std::uint32_t(moov.size()));
   w.Bytes(packed);
   w.EndBox(cmvd);
@@ -137,7 +132,7 @@ OSErr BuildMovieAtom(const Movie& movie, const MovieAtomOptions& options,
   std::vector<std::uint8_t> bytes;
   ByteWriter w(&bytes);
   w.Reserve(bound);
-  std::size_t moov = w.BeginBox(FOUR_CHAR_CODE("moov"));
+  std::size_t moov = w.BeginBox(atom::kMoov);
   WriteMovieHeader(w, movie, context.now, duration, nextId, options.iso);
   if (options.iso) WriteInitialObjectDescriptor(w, movie);
   for (const auto& t : movie.tracks) {

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "../../io/atom_types.h"
+
 namespace tvx {
 namespace {
 
 void WriteDescriptions(ByteWriter& w, const Media& media, const WrittenDataRefs& refs) {
-  std::size_t box = w.BeginBox(FOUR_CHAR_CODE("stsd"));
+  std::size_t box = w.BeginBox(atom::kStsd);
   w.VersionFlags(0, 0);
   w.U32(std::uint32_t(media.descriptions.size()));
   for (const SampleDescription& d : media.descriptions) {
@@ -61,7 +63,7 @@ void StoreMergedRuns(std::uint8_t* p, const std::vector<Run>& runs, Value value)
 void WriteTimes(ByteWriter& w, const SampleTable& t) {
   auto duration = [](const DurationRun& r) { return r.duration; };
   const std::uint32_t entries = MergedRunCount(t.Durations(), duration);
-  std::size_t box = w.BeginBox(FOUR_CHAR_CODE("stts"));
+  std::size_t box = w.BeginBox(atom::kStts);
   w.VersionFlags(0, 0);
   w.U32(entries);
   StoreMergedRuns(w.Extend(8 * std::size_t(entries)), t.Durations(), duration);
@@ -79,7 +81,7 @@ void WriteCompositionOffsets(ByteWriter& w, const SampleTable& t) {
   if (!any) return;
   auto offset = [](const OffsetRun& r) { return r.offset; };
   const std::uint32_t entries = MergedRunCount(t.CompositionOffsets(), offset);
-  std::size_t box = w.BeginBox(FOUR_CHAR_CODE("ctts"));
+  std::size_t box = w.BeginBox(atom::kCtts);
   w.VersionFlags(negative ? 1 : 0, 0);
   w.U32(entries);
   StoreMergedRuns(w.Extend(8 * std::size_t(entries)), t.CompositionOffsets(), offset);
@@ -88,7 +90,7 @@ void WriteCompositionOffsets(ByteWriter& w, const SampleTable& t) {
 
 void WriteSyncSamples(ByteWriter& w, const SampleTable& t) {
   if (t.AllSync() || t.SyncSamples().size() == t.SampleCount()) return;
-  std::size_t box = w.BeginBox(FOUR_CHAR_CODE("stss"));
+  std::size_t box = w.BeginBox(atom::kStss);
   w.VersionFlags(0, 0);
   w.U32(std::uint32_t(t.SyncSamples().size()));
   std::uint8_t* p = w.Extend(4 * t.SyncSamples().size());
@@ -132,7 +134,7 @@ std::uint32_t ChunkRunEntries(const SampleTable& t, std::uint8_t* out) {
 }
 
 void WriteChunks(ByteWriter& w, const SampleTable& t) {
-  std::size_t box = w.BeginBox(FOUR_CHAR_CODE("stsc"));
+  std::size_t box = w.BeginBox(atom::kStsc);
   w.VersionFlags(0, 0);
   const std::uint32_t entries = ChunkRunEntries(t, nullptr);
   w.U32(entries);
@@ -151,7 +153,7 @@ void WriteSizes(ByteWriter& w, const SampleTable& t) {
       }
     }
   }
-  std::size_t box = w.BeginBox(FOUR_CHAR_CODE("stsz"));
+  std::size_t box = w.BeginBox(atom::kStsz);
   w.VersionFlags(0, 0);
   w.U32(constant);
   w.U32(t.SampleCount());
@@ -169,7 +171,7 @@ void WriteOffsets(ByteWriter& w, const SampleTable& t) {
   const bool wide = NeedsLargeOffsets(t);
   std::uint32_t used = 0;
   for (std::size_t i = 0; i < t.Chunks().size(); ++i) used += SamplesInChunk(t, i) > 0;
-  std::size_t box = w.BeginBox(wide ? FOUR_CHAR_CODE("co64") : FOUR_CHAR_CODE("stco"));
+  std::size_t box = w.BeginBox(wide ? atom::kCo64 : atom::kStco);
   w.VersionFlags(0, 0);
   w.U32(used);
   std::uint8_t* p = w.Extend(std::size_t(used) * (wide ? 8 : 4));
@@ -206,7 +208,7 @@ std::size_t SampleTableSizeBound(const Media& media) {
 
 void WriteSampleTable(ByteWriter& w, const Media& media, const WrittenDataRefs& refs) {
   w.Reserve(SampleTableSizeBound(media));
-  std::size_t box = w.BeginBox(FOUR_CHAR_CODE("stbl"));
+  std::size_t box = w.BeginBox(atom::kStbl);
   WriteDescriptions(w, media, refs);
   WriteTimes(w, media.samples);
   WriteCompositionOffsets(w, media.samples);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "../../io/atom_types.h"
+#include "../../io/full_atom.h"
 #include "../../model/language.h"
 #include "data_ref_table.h"
 #include "edit_list_writer.h"
@@ -11,30 +13,20 @@
 namespace tvx {
 namespace {
 
-constexpr std::uint64_t kMax32 = 0xFFFFFFFFull;
-
 std::uint64_t CreationOr(std::uint64_t created, std::uint64_t now) { return created != 0 ? created : now; }
 
 void WriteTrackHeader(ByteWriter& w, const Track& t, const TrackWriteContext& c, std::uint32_t id,
                       std::int64_t duration) {
-  std::uint64_t created = CreationOr(t.creationTime, c.now);
-  bool wide = created > kMax32 || c.now > kMax32 || std::uint64_t(duration) > kMax32;
-  std::size_t box = w.BeginBox(FOUR_CHAR_CODE("tkhd"));
+  const std::uint64_t created = CreationOr(t.creationTime, c.now);
+  const std::uint8_t version = VersionToHold({created, c.now, std::uint64_t(duration)});
+  std::size_t box = w.BeginBox(atom::kTkhd);
   // QuickTime's 8 (in poster) means in ISO files that width and height are an aspect ratio.
-  w.VersionFlags(wide ? 1 : 0, t.flags & (c.options->iso ? 0x7 : 0xF));
-  if (wide) {
-    w.U64(created);
-    w.U64(c.now);
-    w.U32(id);
-    w.U32(0);
-    w.U64(std::uint64_t(duration));
-  } else {
-    w.U32(std::uint32_t(created));
-    w.U32(std::uint32_t(c.now));
-    w.U32(id);
-    w.U32(0);
-    w.U32(std::uint32_t(duration));
-  }
+  w.VersionFlags(version, t.flags & (c.options->iso ? 0x7 : 0xF));
+  WriteVersioned(w, version, created);
+  WriteVersioned(w, version, c.now);
+  w.U32(id);
+  w.U32(0);
+  WriteVersioned(w, version, std::uint64_t(duration));
   w.Zeros(8);
   w.U16(std::uint16_t(t.layer));
   w.U16(std::uint16_t(t.alternateGroup));
@@ -59,28 +51,21 @@ void WriteTrackReferences(ByteWriter& w, const Track& t, const TrackWriteContext
     refs.EndBox(box);
   }
   if (body.empty()) return;
-  std::size_t box = w.BeginBox(FOUR_CHAR_CODE("tref"));
+  std::size_t box = w.BeginBox(atom::kTref);
   w.Bytes(body);
   w.EndBox(box);
 }
 
 void WriteMediaHeader(ByteWriter& w, const Media& m, const TrackWriteContext& c) {
-  std::uint64_t created = CreationOr(m.creationTime, c.now);
-  std::int64_t duration = m.Duration();
-  bool wide = created > kMax32 || c.now > kMax32 || std::uint64_t(duration) > kMax32;
-  std::size_t box = w.BeginBox(FOUR_CHAR_CODE("mdhd"));
-  w.VersionFlags(wide ? 1 : 0, 0);
-  if (wide) {
-    w.U64(created);
-    w.U64(c.now);
-    w.U32(std::uint32_t(m.timeScale));
-    w.U64(std::uint64_t(duration));
-  } else {
-    w.U32(std::uint32_t(created));
-    w.U32(std::uint32_t(c.now));
-    w.U32(std::uint32_t(m.timeScale));
-    w.U32(std::uint32_t(duration));
-  }
+  const std::uint64_t created = CreationOr(m.creationTime, c.now);
+  const auto duration = std::uint64_t(m.Duration());
+  const std::uint8_t version = VersionToHold({created, c.now, duration});
+  std::size_t box = w.BeginBox(atom::kMdhd);
+  w.VersionFlags(version, 0);
+  WriteVersioned(w, version, created);
+  WriteVersioned(w, version, c.now);
+  w.U32(std::uint32_t(m.timeScale));
+  WriteVersioned(w, version, duration);
   // QuickTime keeps Macintosh codes; ISO files know only the packed ISO 639-2/T kind.
   w.U16(c.options->iso ? IsoLanguageCode(m.language) : m.language);
   w.U16(c.options->iso ? 0 : m.quality);
@@ -90,7 +75,7 @@ void WriteMediaHeader(ByteWriter& w, const Media& m, const TrackWriteContext& c)
 // 'hdlr': QuickTime names the component type and writes a Pascal name; ISO a C string.
 void WriteHandler(ByteWriter& w, OSType componentType, OSType subtype, const std::string& name,
                   bool iso) {
-  std::size_t box = w.BeginBox(FOUR_CHAR_CODE("hdlr"));
+  std::size_t box = w.BeginBox(atom::kHdlr);
   w.VersionFlags(0, 0);
   w.U32(iso ? 0 : componentType);
   w.U32(subtype);
@@ -107,24 +92,24 @@ void WriteHandler(ByteWriter& w, OSType componentType, OSType subtype, const std
 
 void WriteDefaultMediaInfoHeader(ByteWriter& w, const Media& m, bool iso) {
   if (m.handlerType == FOUR_CHAR_CODE("vide")) {
-    std::size_t box = w.BeginBox(FOUR_CHAR_CODE("vmhd"));
+    std::size_t box = w.BeginBox(atom::kVmhd);
     w.VersionFlags(0, 1);
     w.U16(iso ? 0 : 0x40);  // graphics mode: copy (ditherCopy in QuickTime)
     for (int i = 0; i < 3; ++i) w.U16(iso ? 0 : 0x8000);
     w.EndBox(box);
   } else if (m.handlerType == FOUR_CHAR_CODE("soun")) {
-    std::size_t box = w.BeginBox(FOUR_CHAR_CODE("smhd"));
+    std::size_t box = w.BeginBox(atom::kSmhd);
     w.VersionFlags(0, 0);
     w.U16(0);  // balance
     w.U16(0);
     w.EndBox(box);
   } else if (iso) {
-    std::size_t box = w.BeginBox(FOUR_CHAR_CODE("nmhd"));
+    std::size_t box = w.BeginBox(atom::kNmhd);
     w.VersionFlags(0, 0);
     w.EndBox(box);
   } else {
-    std::size_t gmhd = w.BeginBox(FOUR_CHAR_CODE("gmhd"));
-    std::size_t gmin = w.BeginBox(FOUR_CHAR_CODE("gmin"));
+    std::size_t gmhd = w.BeginBox(atom::kGmhd);
+    std::size_t gmin = w.BeginBox(atom::kGmin);
     w.VersionFlags(0, 0);
     w.U16(0x40);
     for (int i = 0; i < 3; ++i) w.U16(0x8000);
@@ -139,7 +124,7 @@ OSErr WriteMediaInformation(ByteWriter& w, const Media& m, const TrackWriteConte
   bool iso = c.options->iso;
   WrittenDataRefs refs;
   if (OSErr err = PlanDataRefs(m, *c.options, &refs); err != noErr) return err;
-  std::size_t minf = w.BeginBox(FOUR_CHAR_CODE("minf"));
+  std::size_t minf = w.BeginBox(atom::kMinf);
   // A QuickTime source's header may be 'gmhd', which ISO files do not know.
   if (!iso && IsWholeAtom(m.mediaInfoHeader)) {
     w.Bytes(m.mediaInfoHeader);
@@ -147,8 +132,8 @@ OSErr WriteMediaInformation(ByteWriter& w, const Media& m, const TrackWriteConte
     WriteDefaultMediaInfoHeader(w, m, iso);
   }
   if (!iso) WriteHandler(w, FOUR_CHAR_CODE("dhlr"), FOUR_CHAR_CODE("alis"), "", false);
-  std::size_t dinf = w.BeginBox(FOUR_CHAR_CODE("dinf"));
-  std::size_t dref = w.BeginBox(FOUR_CHAR_CODE("dref"));
+  std::size_t dinf = w.BeginBox(atom::kDinf);
+  std::size_t dref = w.BeginBox(atom::kDref);
   w.VersionFlags(0, 0);
   w.U32(std::uint32_t(refs.entries.size()));
   for (const auto& entry : refs.entries) w.Bytes(entry);
@@ -177,16 +162,9 @@ OSErr WrittenTrackDuration(const Track& track, const TrackWriteContext& context,
                       duration);
 }
 
-void WriteMatrix(ByteWriter& w, const MatrixRecord& m) {
-  for (const auto& row : m.matrix)
-    for (Fixed v : row) w.U32(std::uint32_t(v));
-}
-
 bool IsWholeAtom(const std::vector<std::uint8_t>& bytes) {
   if (bytes.size() < 8) return false;
-  std::uint32_t size = std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 |
-                       std::uint32_t(bytes[2]) << 8 | bytes[3];
-  return size == bytes.size();
+  return LoadBigEndian32(bytes.data()) == bytes.size();
 }
 
 std::size_t UserDataSize(const UserData& userData) {
@@ -207,13 +185,13 @@ std::size_t TrackAtomSizeBound(const Track& track) {
 
 void WriteUserData(ByteWriter& w, const UserData& userData) {
   if (userData.items.empty()) return;
-  std::size_t box = w.BeginBox(FOUR_CHAR_CODE("udta"));
+  std::size_t box = w.BeginBox(atom::kUdta);
   // iTunes tags ('meta') go after the annotations: a reader that keeps the last value it sees
   // for a key (FFmpeg) then shows the tags' own UTF-8 text, not an annotation's copy in a Mac
   // encoding, which may be cut short where that encoding lacks a character.
   for (bool itunesTags : {false, true}) {
     for (const UserDataItem& item : userData.items) {
-      if ((item.type == FOUR_CHAR_CODE("meta")) != itunesTags) continue;
+      if ((item.type == atom::kMeta) != itunesTags) continue;
       std::size_t at = w.BeginBox(item.type);
       w.Bytes(item.data);
       w.EndBox(at);
@@ -236,7 +214,7 @@ OSErr WriteTrackAtom(ByteWriter& w, const Track& track, const TrackWriteContext&
   if (OSErr err = SumDurations(edits, &total); err != noErr) return err;
   *duration = total;
 
-  std::size_t trak = w.BeginBox(FOUR_CHAR_CODE("trak"));
+  std::size_t trak = w.BeginBox(atom::kTrak);
   WriteTrackHeader(w, track, c, id->second, total);
   if (!iso)
     for (const auto& atom : track.extraAtoms)
@@ -244,7 +222,7 @@ OSErr WriteTrackAtom(ByteWriter& w, const Track& track, const TrackWriteContext&
   WriteEditList(w, edits);
   WriteTrackReferences(w, track, c);
 
-  std::size_t mdia = w.BeginBox(FOUR_CHAR_CODE("mdia"));
+  std::size_t mdia = w.BeginBox(atom::kMdia);
   WriteMediaHeader(w, m, c);
   WriteHandler(w, FOUR_CHAR_CODE("mhlr"), m.handlerType, m.handlerName, iso);
   if (OSErr err = WriteMediaInformation(w, m, c); err != noErr) return err;

@@ -35,7 +35,6 @@ std::size_t UserDataSize(const UserData& userData);
 void WriteUserData(ByteWriter& w, const UserData& userData);
 
 /// Writes a 3x3 matrix in file order (a b u c d v x y w).
-void WriteMatrix(ByteWriter& w, const MatrixRecord& m);
 
 /// True when bytes hold exactly one atom whose size field matches their length.
 bool IsWholeAtom(const std::vector<std::uint8_t>& bytes);

@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "../../io/atom_types.h"
+#include "../../io/big_endian.h"
 #include "../../system/atomic_file.h"
 #include "flatten_layout.h"
 #include "flatten_plan.h"
@@ -17,18 +19,6 @@
 namespace tvx {
 
 namespace {
-
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = std::uint8_t(v >> 24);
-  p[1] = std::uint8_t(v >> 16);
-  p[2] = std::uint8_t(v >> 8);
-  p[3] = std::uint8_t(v);
-}
-
-void PutU64(std::uint8_t* p, std::uint64_t v) {
-  PutU32(p, std::uint32_t(v >> 32));
-  PutU32(p + 4, std::uint32_t(v));
-}
 
 // QuickTime File Format: major brand 'qt  ', minor version 0x20050300, compatible 'qt  '.
 constexpr std::uint8_t kFileType[20] = {0,   0,   0,   20,  'f', 't',  'y', 'p', 'q', 't',
@@ -44,13 +34,13 @@ std::vector<std::uint8_t> MediaDataHeader(std::uint64_t payload) {
   std::vector<std::uint8_t> h;
   if (payload + 8 > std::numeric_limits<std::uint32_t>::max()) {
     h.resize(16);
-    PutU32(h.data(), 1);
-    PutU32(h.data() + 4, FOUR_CHAR_CODE("mdat"));
-    PutU64(h.data() + 8, payload + 16);
+    StoreBigEndian32(h.data(), 1);
+    StoreBigEndian32(h.data() + 4, atom::kMdat);
+    StoreBigEndian64(h.data() + 8, payload + 16);
   } else {
     h.resize(8);
-    PutU32(h.data(), std::uint32_t(payload + 8));
-    PutU32(h.data() + 4, FOUR_CHAR_CODE("mdat"));
+    StoreBigEndian32(h.data(), std::uint32_t(payload + 8));
+    StoreBigEndian32(h.data() + 4, atom::kMdat);
   }
   return h;
 }
@@ -127,8 +117,8 @@ OSErr CopyMedia(const FlattenPlan& plan, const FlattenLayout& layout,
 /// 'free' atom of size bytes (at least 8).
 std::vector<std::uint8_t> FreeAtom(std::uint64_t size) {
   std::vector<std::uint8_t> pad(size, 0);
-  PutU32(pad.data(), std::uint32_t(size));
-  PutU32(pad.data() + 4, FOUR_CHAR_CODE("free"));
+  StoreBigEndian32(pad.data(), std::uint32_t(size));
+  StoreBigEndian32(pad.data() + 4, atom::kFree);
   return pad;
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "../../MPEG4Formats.h"
+#include "../../io/atom_types.h"
+#include "../../io/big_endian.h"
 #include "../../io/file_system.h"
 #include "../../model/sample_table_builder.h"
 #include "../../read/data_file.h"
@@ -14,17 +16,13 @@ namespace {
 
 constexpr std::size_t kVisualEntryFixed = 86;  // a VisualSampleEntry's fields before its boxes
 
-std::uint32_t U16At(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return std::uint32_t(b[at] << 8 | b[at + 1]);
-}
-
 /// The payload [begin, end) of the first box of that type among a description's boxes.
 bool FindBox(const std::vector<std::uint8_t>& b, OSType type, std::size_t* begin, std::size_t* end) {
   std::size_t at = kVisualEntryFixed;
   while (at + 8 <= b.size()) {
-    const std::uint64_t size = std::uint64_t(U16At(b, at)) << 16 | U16At(b, at + 2);
+    const std::uint64_t size = LoadBigEndian32(b.data() + at);
     if (size < 8 || size > b.size() - at) return false;
-    const OSType boxType = OSType(U16At(b, at + 4)) << 16 | U16At(b, at + 6);
+    const OSType boxType = LoadBigEndian32(b.data() + at + 4);
     if (boxType == type) {
       *begin = at + 8;
       *end = at + std::size_t(size);
@@ -40,7 +38,7 @@ bool FindBox(const std::vector<std::uint8_t>& b, OSType type, std::size_t* begin
 bool AppendUnit(const std::vector<std::uint8_t>& config, std::size_t* at, std::size_t end,
                 unsigned lengthSize, std::vector<std::uint8_t>* out) {
   if (*at + 2 > end) return false;
-  const std::uint32_t length = U16At(config, *at);
+  const std::uint32_t length = LoadBigEndian16(config.data() + *at);
   if (length == 0 || *at + 2 + length > end) return false;
   if (lengthSize < 4 && length >= (1u << (8 * lengthSize))) return false;
   for (unsigned i = lengthSize; i-- > 0;) out->push_back(std::uint8_t(length >> (8 * i)));
@@ -76,7 +74,7 @@ std::vector<std::uint8_t> HevcSets(const std::vector<std::uint8_t>& b, std::size
   std::size_t p = at + 23;
   for (unsigned a = 0; a < arrays; ++a) {
     if (p + 3 > end) return {};
-    const std::uint32_t count = U16At(b, p + 1);
+    const std::uint32_t count = LoadBigEndian16(b.data() + p + 1);
     p += 3;
     for (std::uint32_t i = 0; i < count; ++i)
       if (!AppendUnit(b, &p, end, lengthSize, &out)) return {};
@@ -193,10 +191,10 @@ std::vector<std::uint8_t> InBandParameterSets(const SampleDescription& descripti
   std::size_t begin = 0, end = 0;
   switch (description.Format()) {
     case FOUR_CHAR_CODE("avc3"):
-      return FindBox(b, FOUR_CHAR_CODE("avcC"), &begin, &end) ? AvcSets(b, begin, end)
+      return FindBox(b, atom::kAvcC, &begin, &end) ? AvcSets(b, begin, end)
                                                                : std::vector<std::uint8_t>{};
     case FOUR_CHAR_CODE("hev1"):
-      return FindBox(b, FOUR_CHAR_CODE("hvcC"), &begin, &end) ? HevcSets(b, begin, end)
+      return FindBox(b, atom::kHvcC, &begin, &end) ? HevcSets(b, begin, end)
                                                                : std::vector<std::uint8_t>{};
     default:
       return {};

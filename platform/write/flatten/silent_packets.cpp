@@ -3,67 +3,10 @@
 #include <array>
 #include <cstddef>
 
+#include "../../io/sound_description.h"
+
 namespace tvx {
 namespace {
-
-constexpr std::size_t kEntryHeader = 16;  // size, format, 6 reserved bytes, data reference
-
-std::uint32_t U16At(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return std::uint32_t(b[at]) << 8 | b[at + 1];
-}
-std::uint32_t U32At(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return U16At(b, at) << 16 | U16At(b, at + 2);
-}
-
-/// What a sound description says of its stream.
-struct SoundEntry {
-  OSType format = 0;
-  std::uint32_t channels = 0;
-  std::size_t boxes = 0;  // where its extension boxes start
-};
-
-bool ReadSoundEntry(const std::vector<std::uint8_t>& b, SoundEntry* e) {
-  if (b.size() < kEntryHeader + 20) return false;
-  e->format = U32At(b, 4);
-  switch (U16At(b, kEntryHeader)) {
-    case 0:
-      e->channels = U16At(b, 24);
-      e->boxes = 36;
-      break;
-    case 1:
-      e->channels = U16At(b, 24);
-      e->boxes = 52;
-      break;
-    case 2:
-      if (b.size() < 72) return false;
-      e->channels = U32At(b, 48);
-      e->boxes = 72;
-      break;
-    default:
-      return false;
-  }
-  return e->boxes <= b.size();
-}
-
-/// The payload [begin, end) of the first box of that type in [from, to), looking into a 'wave'.
-bool FindBox(const std::vector<std::uint8_t>& b, std::size_t from, std::size_t to, OSType type,
-             std::size_t* begin, std::size_t* end) {
-  std::size_t at = from;
-  while (at + 8 <= to) {
-    const std::uint32_t size = U32At(b, at);
-    if (size < 8 || size > to - at) return false;
-    const OSType boxType = U32At(b, at + 4);
-    if (boxType == type) {
-      *begin = at + 8;
-      *end = at + size;
-      return true;
-    }
-    if (boxType == FOUR_CHAR_CODE("wave") && FindBox(b, at + 8, at + size, type, begin, end))
-      return true;
-    at += size;
-  }
-  return false;
-}
 
 /// An MPEG-4 descriptor's tag and payload at *at (ISO/IEC 14496-1 8.3.3: the size in up to four
 /// bytes of seven bits); *at moves to the payload.
@@ -245,15 +188,13 @@ std::vector<std::uint8_t> SilentOpus(TimeScale scale, std::uint32_t channels, st
 std::vector<std::uint8_t> SilentPacket(const SampleDescription& description,
                                        TimeScale mediaTimeScale, std::uint32_t duration) {
   const std::vector<std::uint8_t>& b = description.bytes;
-  SoundEntry entry;
-  if (!ReadSoundEntry(b, &entry)) return {};
+  SoundDescriptionLayout entry;
+  if (!ReadSoundDescriptionLayout(b.data(), b.size(), &entry)) return {};
   switch (entry.format) {
     case FOUR_CHAR_CODE("mp4a"): {
-      std::size_t begin = 0, end = 0;
+      const std::optional<DescriptionBox> esds = FindSoundEsds(b.data(), b.size(), entry);
       DecoderConfig config;
-      if (!FindBox(b, entry.boxes, b.size(), FOUR_CHAR_CODE("esds"), &begin, &end) ||
-          !ReadEsds(b, begin, end, &config))
-        return {};
+      if (!esds || !ReadEsds(b, esds->at + 8, esds->at + esds->size, &config)) return {};
       if (config.objectType == 0x40) return SilentAac(config, mediaTimeScale, duration);
       if (config.objectType == 0x6B || config.objectType == 0x69)
         return SilentMp3(mediaTimeScale, entry.channels, duration);

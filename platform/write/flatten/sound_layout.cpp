@@ -158,8 +158,7 @@ OSErr LaySoundOverSeams(const Track& track, const std::vector<Edit>& edits,
   // the last of a clip, trimmed, and the player plays it whole.
   bool wholePackets = false;
   if (!media.descriptions.empty() && media.descriptions[0].bytes.size() >= 8) {
-    const std::vector<std::uint8_t>& d = media.descriptions[0].bytes;
-    const OSType format = OSType(d[4]) << 24 | OSType(d[5]) << 16 | OSType(d[6]) << 8 | d[7];
+    const OSType format = media.descriptions[0].Format();
     for (OSType fixed : {FOUR_CHAR_CODE("mp4a"), FOUR_CHAR_CODE(".mp3"), OSType(0x6D730055),
                          FOUR_CHAR_CODE("ac-3"), FOUR_CHAR_CODE("ec-3"), FOUR_CHAR_CODE("Opus")})
       wholePackets = wholePackets || format == fixed;

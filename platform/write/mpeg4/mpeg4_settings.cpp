@@ -1,15 +1,13 @@
 #include "mpeg4_settings.h"
 
+#include "../../io/big_endian.h"
+
 namespace tvx {
 namespace {
 
 constexpr std::size_t kContainerHeader = 12;
 constexpr std::size_t kAtomHeader = 20;
 constexpr int kMaxDepth = 8;
-
-std::uint32_t U32At(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
 
 class SettingsReader {
  public:
@@ -22,10 +20,10 @@ class SettingsReader {
     for (long n = 0; count < 0 ? at < end : n < count; ++n) {
       if (end - at < kAtomHeader) return paramErr;
       const std::uint8_t* h = bytes_ + at;
-      const std::uint32_t size = U32At(h);
+      const std::uint32_t size = LoadBigEndian32(h);
       if (size < kAtomHeader || size > end - at) return paramErr;
-      const OSType type = U32At(h + 4);
-      const std::uint16_t children = std::uint16_t(h[14] << 8 | h[15]);
+      const OSType type = LoadBigEndian32(h + 4);
+      const std::uint16_t children = LoadBigEndian16(h + 14);
       if (children > 0) {
         if (OSErr err = ReadAtoms(at + kAtomHeader, at + size, children, depth + 1); err != noErr)
           return err;
@@ -51,7 +49,7 @@ class SettingsReader {
       default: return noErr;  // settings for encoders, which passing through does not use
     }
     if (size < 4) return paramErr;
-    *target = U32At(data);
+    *target = LoadBigEndian32(data);
     if (type == FOUR_CHAR_CODE("hint")) settings_->hint = unused != 0;
     return noErr;
   }

@@ -9,6 +9,7 @@
 #include "platform/write/mpeg4/mpeg4_chapter_text.h"
 #include "platform/write/mpeg4/mpeg4_descriptions.h"
 #include "platform/write/mpeg4/mpeg4_writer.h"
+#include "unit/flatten/sound_entries.h"
 #include "unit/flatten/test_movies.h"
 #include "unit/model/table_edits.h"
 
@@ -16,58 +17,15 @@ namespace {
 
 using namespace tvx;
 
-std::vector<std::uint8_t> Box(const char (&type)[5], const std::vector<std::uint8_t>& body) {
-  std::vector<std::uint8_t> b;
-  ByteWriter w(&b);
-  std::size_t at = w.BeginBox(FOUR_CHAR_CODE(type));
-  w.Bytes(body);
-  w.EndBox(at);
-  return b;
-}
-
-std::vector<std::uint8_t> Join(std::initializer_list<std::vector<std::uint8_t>> parts) {
-  std::vector<std::uint8_t> all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
+using flattentest::Box;
+using flattentest::Join;
 
 const std::vector<std::uint8_t> kEsds = Box("esds", {0, 0, 0, 0, 3, 5, 0, 1, 0, 4, 0});
 
-/// A QuickTime sound description of the given version with extensions after its fields.
+/// A QuickTime sound description of the given version with extensions after its fields: two
+/// channels at 22,050 Hz, or version 2's six at 48 kHz.
 SampleDescription SoundDescription(std::uint16_t version, const std::vector<std::uint8_t>& extensions) {
-  SampleDescription d;
-  ByteWriter w(&d.bytes);
-  w.U32(0);
-  w.FourCC(FOUR_CHAR_CODE("mp4a"));
-  w.Zeros(6);
-  w.U16(1);
-  w.U16(version);
-  w.Zeros(6);
-  if (version == 2) {
-    w.U16(3);
-    w.U16(16);
-    w.U16(0xFFFE);
-    w.U16(0);
-    w.U32(65536);
-    w.U32(72);
-    const double rate = 48000;
-    std::uint64_t bits;
-    std::memcpy(&bits, &rate, 8);
-    w.U64(bits);
-    w.U32(6);  // channels
-    w.U32(0x7F000000);
-    w.Zeros(16);
-  } else {
-    w.U16(2);               // channels
-    w.U16(16);
-    w.U16(version == 1 ? 0xFFFE : 0);
-    w.U16(0);
-    w.U32(22050u << 16);    // rate
-    if (version == 1) w.Zeros(16);
-  }
-  w.Bytes(extensions);
-  StoreBigEndian32(d.bytes.data(), std::uint32_t(d.bytes.size()));
-  return d;
+  return flattentest::SoundEntry(version, version == 2 ? 6 : 2, version == 2 ? 48000 : 22050, extensions);
 }
 
 // Sound descriptions become version 0 with the 'esds' directly inside, whatever the source

@@ -129,7 +129,9 @@ TEST(MalformedMovie, ZeroSizeAtomsRunToTheEndOfTheirContainer) {
   ASSERT_EQ(l.status, noErr);
   ASSERT_EQ(l.movie->tracks.size(), 1u);
   EXPECT_EQ(l.movie->tracks[0]->id, 1u);
-  EXPECT_EQ(l.movie->tracks[0]->extraAtoms.size(), 1u);  // the swallowed trak, kept raw
+  // The swallowed 'trak' is out of place: not kept to be written back, where a player would
+  // take it for a track of its own.
+  EXPECT_TRUE(l.movie->tracks[0]->extraAtoms.empty());
 
   Bytes toEnd = Cat({Atom("ftyp", {Text("qt  ")}), MediaData(),
                      AtomSized(0, "moov", {Mvhd(), VideoTrak(1, DefaultStbl())})});
