@@ -7,6 +7,7 @@
 #include "../read/movie_file_reader.h"
 #include "arena.h"
 #include "component.h"
+#include "file_system_choice.h"
 #include "open_files.h"
 #include "status.h"
 
@@ -24,8 +25,9 @@ OSErr NewMovieFromFile(Movie* theMovie, SInt16 resRefNum, SInt16* resId, StringP
   if (!file) return tvx::SetMoviesError(rfNumErr);
   std::unique_ptr<tvx::Movie> movie;
   const bool resolve = (newMovieFlags & newMovieDontResolveDataRefs) == 0;
-  const OSErr status =
-      tvx::Guarded([&] { return tvx::ReadMovieFile(*file->file, file->path, resolve, &movie); });
+  const OSErr status = tvx::Guarded([&] {
+    return tvx::ReadMovieFile(tvx::ToolboxFileSystem(), *file->file, file->path, resolve, &movie);
+  });
   if (movie) {
     *theMovie = tvx::AdoptMovie(std::move(movie));
     if (resId) *resId = kMovieInDataForkResID;
@@ -54,7 +56,8 @@ ComponentResult MovieImportFile(MovieImportComponent ci, const FSSpec* theFile, 
   if (theFile == nullptr || theMovie == nullptr || atTime < 0) return tvx::SetMoviesError(paramErr);
   if (theFile->path.empty()) return tvx::SetMoviesError(fnfErr);
   tvx::Mp3Import import;
-  OSErr status = tvx::ImportMp3File(theFile->path, theMovie, atTime, &import);
+  OSErr status =
+      tvx::ImportMp3File(tvx::ToolboxFileSystem(), theFile->path, theMovie, atTime, &import);
   if (status != noErr) return tvx::SetMoviesError(status);
   if (usedTrack) *usedTrack = import.track;
   if (import.duration > std::numeric_limits<TimeValue>::max()) return tvx::SetMoviesError(invalidDuration);

@@ -125,12 +125,13 @@ bool FindMpegAudio(File& source, std::uint64_t fileSize, std::uint64_t* start, s
   return true;
 }
 
-OSErr ImportMp3File(const std::string& path, Movie* movie, std::int64_t atTime, Mp3Import* out) {
+OSErr ImportMp3File(FileSystem& system, const std::string& path, Movie* movie, std::int64_t atTime,
+                    Mp3Import* out) {
   *out = {};
   if (movie == nullptr || path.empty() || path[0] != '/' || atTime < 0) return paramErr;
   // The file the movie's data reference will name, checked as every referenced file is.
   DataFile data;
-  if (OSErr err = OpenDataFile(RealFileSystem(), path, &data, true); err != noErr)
+  if (OSErr err = OpenDataFile(system, path, &data, true); err != noErr)
     return err == couldNotResolveDataRef ? OSErr(badFileFormat) : err;
   if (data.kind != DataFileKind::kMpegAudio) return badFileFormat;
   if (OSErr err = ImportMp3(*data.file, path, movie, atTime, out); err != noErr) return err;

@@ -17,12 +17,12 @@ struct Mp3Import {
   std::int64_t duration = 0;    // its duration in the movie's time scale
 };
 
-/// Adds the MP3 file at path (absolute) to movie at atTime (movie time). A movie without tracks
-/// takes the sample rate as its time scale, so the edit list can cut at any sample.
+/// Adds the MP3 file at path (absolute, in system) to movie at atTime (movie time). A movie
+/// without tracks takes the sample rate as its time scale, so the edit list can cut at any sample.
 /// badFileFormat when the file holds no MPEG audio stream, invalidDuration when its length in
 /// the movie's time scale needs more than 64 bits (nothing is added to the movie).
-[[nodiscard]] OSErr ImportMp3File(const std::string& path, Movie* movie, std::int64_t atTime,
-                                  Mp3Import* out);
+[[nodiscard]] OSErr ImportMp3File(FileSystem& system, const std::string& path, Movie* movie,
+                                  std::int64_t atTime, Mp3Import* out);
 
 /// Where the MPEG audio of a file lies: from its first frame to the end of its audio (before any
 /// trailing tags). False when no stream starts within the first few megabytes after the leading

@@ -330,9 +330,9 @@ OSErr PlanTrack(const Track& src, Track& dst, TimeScale movieScale, TrackPlan* o
 
 }  // namespace
 
-OSErr PlanFlatten(const Movie& movie, const std::string& destination, FlattenPlan* plan,
-                  ScratchFiles* scratch) {
-  plan->movie = CloneMovie(movie);
+OSErr PlanFlatten(FileSystem& system, const Movie& movie, const std::string& destination,
+                  FlattenPlan* plan, ScratchFiles* scratch) {
+  if (OSErr err = CloneMovie(system, movie, &plan->movie); err != noErr) return err;
   plan->tracks.clear();
   plan->laidOut.clear();
   const TimeScale movieScale = movie.timeScale;

@@ -21,7 +21,7 @@ void WriteTrackHeader(ByteWriter& w, const Track& t, const TrackWriteContext& c,
   bool wide = created > kMax32 || c.now > kMax32 || std::uint64_t(duration) > kMax32;
   std::size_t box = w.BeginBox(FOUR_CHAR_CODE("tkhd"));
   // QuickTime's 8 (in poster) means in ISO files that width and height are an aspect ratio.
-  w.VersionFlags(wide ? 1 : 0, t.flags & (c.options->iso ? 0x7 : 0xF));
+  w.VersionFlags(wide ? 1 : 0, t.flags & (c.options->flavour == FileFlavour::kMpeg4 ? 0x7 : 0xF));
   if (wide) {
     w.U64(created);
     w.U64(c.now);
@@ -82,14 +82,16 @@ void WriteMediaHeader(ByteWriter& w, const Media& m, const TrackWriteContext& c)
     w.U32(std::uint32_t(duration));
   }
   // QuickTime keeps Macintosh codes; ISO files know only the packed ISO 639-2/T kind.
-  w.U16(c.options->iso ? IsoLanguageCode(m.language) : m.language);
-  w.U16(c.options->iso ? 0 : m.quality);
+  const bool iso = c.options->flavour == FileFlavour::kMpeg4;
+  w.U16(iso ? IsoLanguageCode(m.language) : m.language);
+  w.U16(iso ? 0 : m.quality);
   w.EndBox(box);
 }
 
 // 'hdlr': QuickTime names the component type and writes a Pascal name; ISO a C string.
 void WriteHandler(ByteWriter& w, OSType componentType, OSType subtype, const std::string& name,
-                  bool iso) {
+                  FileFlavour flavour) {
+  const bool iso = flavour == FileFlavour::kMpeg4;
   std::size_t box = w.BeginBox(FOUR_CHAR_CODE("hdlr"));
   w.VersionFlags(0, 0);
   w.U32(iso ? 0 : componentType);
@@ -105,7 +107,8 @@ void WriteHandler(ByteWriter& w, OSType componentType, OSType subtype, const std
   w.EndBox(box);
 }
 
-void WriteDefaultMediaInfoHeader(ByteWriter& w, const Media& m, bool iso) {
+void WriteDefaultMediaInfoHeader(ByteWriter& w, const Media& m, FileFlavour flavour) {
+  const bool iso = flavour == FileFlavour::kMpeg4;
   if (m.handlerType == FOUR_CHAR_CODE("vide")) {
     std::size_t box = w.BeginBox(FOUR_CHAR_CODE("vmhd"));
     w.VersionFlags(0, 1);
@@ -136,17 +139,18 @@ void WriteDefaultMediaInfoHeader(ByteWriter& w, const Media& m, bool iso) {
 }
 
 OSErr WriteMediaInformation(ByteWriter& w, const Media& m, const TrackWriteContext& c) {
-  bool iso = c.options->iso;
+  const FileFlavour flavour = c.options->flavour;
   WrittenDataRefs refs;
   if (OSErr err = PlanDataRefs(m, *c.options, &refs); err != noErr) return err;
   std::size_t minf = w.BeginBox(FOUR_CHAR_CODE("minf"));
   // A QuickTime source's header may be 'gmhd', which ISO files do not know.
-  if (!iso && IsWholeAtom(m.mediaInfoHeader)) {
+  if (flavour == FileFlavour::kQuickTime && IsWholeAtom(m.mediaInfoHeader)) {
     w.Bytes(m.mediaInfoHeader);
   } else {
-    WriteDefaultMediaInfoHeader(w, m, iso);
+    WriteDefaultMediaInfoHeader(w, m, flavour);
   }
-  if (!iso) WriteHandler(w, FOUR_CHAR_CODE("dhlr"), FOUR_CHAR_CODE("alis"), "", false);
+  if (flavour == FileFlavour::kQuickTime)
+    WriteHandler(w, FOUR_CHAR_CODE("dhlr"), FOUR_CHAR_CODE("alis"), "", FileFlavour::kQuickTime);
   std::size_t dinf = w.BeginBox(FOUR_CHAR_CODE("dinf"));
   std::size_t dref = w.BeginBox(FOUR_CHAR_CODE("dref"));
   w.VersionFlags(0, 0);
@@ -229,7 +233,7 @@ OSErr WriteTrackAtom(ByteWriter& w, const Track& track, const TrackWriteContext&
   if (m.timeScale <= 0) return invalidMedia;
   auto id = c.ids.find(&track);
   if (id == c.ids.end()) return invalidTrack;
-  bool iso = c.options->iso;
+  const FileFlavour flavour = c.options->flavour;
 
   std::vector<Edit> edits = EditsToWrite(track.edits, c.movieTimeScale, m.timeScale);
   std::int64_t total = 0;
@@ -238,7 +242,7 @@ OSErr WriteTrackAtom(ByteWriter& w, const Track& track, const TrackWriteContext&
 
   std::size_t trak = w.BeginBox(FOUR_CHAR_CODE("trak"));
   WriteTrackHeader(w, track, c, id->second, total);
-  if (!iso)
+  if (flavour == FileFlavour::kQuickTime)
     for (const auto& atom : track.extraAtoms)
       if (IsWholeAtom(atom)) w.Bytes(atom);
   WriteEditList(w, edits);
@@ -246,10 +250,10 @@ OSErr WriteTrackAtom(ByteWriter& w, const Track& track, const TrackWriteContext&
 
   std::size_t mdia = w.BeginBox(FOUR_CHAR_CODE("mdia"));
   WriteMediaHeader(w, m, c);
-  WriteHandler(w, FOUR_CHAR_CODE("mhlr"), m.handlerType, m.handlerName, iso);
+  WriteHandler(w, FOUR_CHAR_CODE("mhlr"), m.handlerType, m.handlerName, flavour);
   if (OSErr err = WriteMediaInformation(w, m, c); err != noErr) return err;
   w.EndBox(mdia);
-  if (!iso) WriteUserData(w, track.userData);
+  if (flavour == FileFlavour::kQuickTime) WriteUserData(w, track.userData);
   w.EndBox(trak);
   return noErr;
 }
