@@ -12,9 +12,9 @@
 
 #include "platform/model/movie_model.h"
 #include "platform/model/sample_table_builder.h"
-#include "platform/write/flatten_layout.h"
-#include "platform/write/flatten_plan.h"
-#include "platform/write/media_copy.h"
+#include "platform/write/flatten/flatten_layout.h"
+#include "platform/write/flatten/flatten_plan.h"
+#include "platform/write/flatten/media_copy.h"
 
 namespace {
 

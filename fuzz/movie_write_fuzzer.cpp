@@ -11,8 +11,8 @@
 #include "platform/io/memory_file_system.h"
 #include "platform/read/movie_file_reader.h"
 #include "platform/system/atomic_file.h"
-#include "platform/write/flatten_writer.h"
-#include "platform/write/mpeg4_writer.h"
+#include "platform/write/flatten/flatten_writer.h"
+#include "platform/write/mpeg4/mpeg4_writer.h"
 #include "platform/write/reference_writer.h"
 
 namespace {

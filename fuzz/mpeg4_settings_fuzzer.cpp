@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/write/mpeg4_descriptions.h"
-#include "platform/write/mpeg4_settings.h"
+#include "platform/write/mpeg4/mpeg4_descriptions.h"
+#include "platform/write/mpeg4/mpeg4_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   tvx::MPEG4ExportSettings settings;

@@ -5,7 +5,7 @@
 #include "../Movies.h"
 #include "component.h"
 #include "status.h"
-#include "../write/mpeg4_settings.h"
+#include "../write/mpeg4/mpeg4_settings.h"
 
 namespace {
 

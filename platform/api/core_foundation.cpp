@@ -11,7 +11,7 @@
 
 #include "../CoreFoundation.h"
 #include "../Files.h"
-#include "../system/text_encoding.h"
+#include "../system/mac_text_encoding.h"
 #include "cf_object.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "../edit/segment_ops.h"
 #include "../edit/track_insert.h"
 #include "../model/time_scale.h"
-#include "../write/chapter_list.h"
+#include "../edit/chapter_list.h"
 #include "status.h"
 
 void SetMovieTimeScale(Movie theMovie, TimeScale timeScale) {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "../Movies.h"
-#include "../write/data_ref_path.h"
-#include "../write/flatten_writer.h"
+#include "data_ref_path.h"
+#include "../write/flatten/flatten_writer.h"
 #include "arena.h"
 #include "file_system_choice.h"
 #include "status.h"

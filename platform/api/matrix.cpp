@@ -1,6 +1,6 @@
 // Matrix calls of the movie toolbox; the arithmetic is in platform/model/matrix.
 #include "../Movies.h"
-#include "../model/matrix.h"
+#include "../model/matrix_math.h"
 
 void SetIdentityMatrix(MatrixRecord* matrix) {
   if (matrix) *matrix = tvx::IdentityMatrix();

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "../CoreFoundation.h"
-#include "../system/preferences.h"
+#include "../system/preferences_file.h"
 #include "cf_object.h"
 
 Boolean CFPreferencesGetAppBooleanValue(CFStringRef key, CFStringRef applicationID,

@@ -1,6 +1,6 @@
 // SetMovieProgressProc: the switch of the copy's progress line.
 #include "../Movies.h"
-#include "../write/progress.h"
+#include "../system/progress_line.h"
 
 void SetMovieProgressProc(Movie /*theMovie*/, MovieProgressUPP p, long /*refcon*/) {
   // Only the built-in line exists; a caller's own procedure is taken as asking for it.

@@ -17,6 +17,11 @@
 #include "file_system_choice.h"
 #include "open_files.h"
 #include "status.h"
+#include "data_ref_path.h"
+#include "../write/atoms/data_ref_table.h"
+#include "../write/reference_writer.h"
+#include "../write/movie_resource_update.h"
+#include "../write/mpeg4/mpeg4_writer.h"
 
 namespace {
 

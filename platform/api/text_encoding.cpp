@@ -1,6 +1,6 @@
 // Text encodings of languages and scripts.
 #include "../TextCommon.h"
-#include "../system/text_encoding.h"
+#include "../system/mac_text_encoding.h"
 
 OSStatus GetTextEncodingFromScriptInfo(ScriptCode iTextScriptID, LangCode iTextLanguageID,
                                        RegionCode, TextEncoding* oEncoding) {

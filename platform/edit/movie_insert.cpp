@@ -9,7 +9,7 @@
 
 #include "../model/language.h"
 #include "../model/time_scale.h"
-#include "../write/chapter_list.h"
+#include "chapter_list.h"
 #include "edit_list.h"
 #include "media_import.h"
 #include "track_insert.h"

@@ -7,8 +7,8 @@
 #include "../model/sample_table_builder.h"
 #include "../model/time_scale.h"
 #include "../read/data_file.h"
-#include "../write/alias_record.h"
-#include "../write/mac_time.h"
+#include "../io/alias_record.h"
+#include "../system/mac_time.h"
 #include "file_window.h"
 #include "frame_scanner.h"
 #include "id3v2_tag.h"
@@ -175,7 +175,7 @@ OSErr ImportMp3(File& source, const std::string& path, Movie* movie, std::int64_
   ref.kind = DataRef::Kind::Alias;
   ref.type = FOUR_CHAR_CODE("alis");
   ref.resolvedPath = path;
-  if (OSErr err = BuildAliasRecord(path, path, &ref.raw); err != noErr) return err;
+  if (OSErr err = BuildAliasRecord(path, path, MacDateOfFile(path), &ref.raw); err != noErr) return err;
   media.dataRefs.push_back(std::move(ref));
   media.descriptions.push_back(Mp3Description(format));
   if (OSErr err = FillSampleTable(scan.frames, first, format, &media.samples); err != noErr)

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "../io/file_system.h"
-#include "alias_record.h"
+#include "../io/alias_record.h"
 #include "data_file.h"
 #include "sample_bounds.h"
 

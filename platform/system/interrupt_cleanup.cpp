@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "../io/temporary_names.h"
-#include "../write/progress.h"
+#include "progress_line.h"
 
 namespace tvx {
 namespace {

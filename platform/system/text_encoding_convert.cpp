@@ -7,7 +7,7 @@
 #include <map>
 
 #include "../TextCommon.h"
-#include "text_encoding.h"
+#include "mac_text_encoding.h"
 
 namespace tvx {
 

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "../TextCommon.h"
-#include "text_encoding.h"
+#include "mac_text_encoding.h"
 
 namespace tvx {
 

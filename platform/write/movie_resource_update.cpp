@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "chapter_list.h"
-#include "movie_atom_writer.h"
+#include "../edit/chapter_list.h"
+#include "atoms/movie_atom_writer.h"
 
 namespace tvx {
 namespace {

@@ -4,10 +4,10 @@
 #include <span>
 #include <vector>
 
+#include "../edit/chapter_list.h"
 #include "../io/file_flavour.h"
-#include "chapter_list.h"
-#include "data_ref_table.h"
-#include "movie_atom_writer.h"
+#include "atoms/data_ref_table.h"
+#include "atoms/movie_atom_writer.h"
 
 namespace tvx {
 namespace {

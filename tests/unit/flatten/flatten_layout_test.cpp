@@ -1,11 +1,11 @@
-#include "platform/write/flatten_layout.h"
+#include "platform/write/flatten/flatten_layout.h"
 
 #include <algorithm>
 #include <tuple>
 
 #include <gtest/gtest.h>
 
-#include "platform/write/flatten_writer.h"
+#include "platform/write/flatten/flatten_writer.h"
 #include "unit/flatten/test_movies.h"
 #include "unit/model/table_edits.h"
 

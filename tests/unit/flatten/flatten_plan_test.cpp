@@ -1,4 +1,4 @@
-#include "platform/write/flatten_plan.h"
+#include "platform/write/flatten/flatten_plan.h"
 
 #include <gtest/gtest.h>
 

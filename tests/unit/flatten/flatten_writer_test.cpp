@@ -1,4 +1,4 @@
-#include "platform/write/flatten_writer.h"
+#include "platform/write/flatten/flatten_writer.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/write/media_copy.h"
+#include "platform/write/flatten/media_copy.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -6,9 +6,9 @@
 
 #include "platform/io/byte_writer.h"
 #include "platform/model/language.h"
-#include "platform/write/mpeg4_chapter_text.h"
-#include "platform/write/mpeg4_descriptions.h"
-#include "platform/write/mpeg4_writer.h"
+#include "platform/write/mpeg4/mpeg4_chapter_text.h"
+#include "platform/write/mpeg4/mpeg4_descriptions.h"
+#include "platform/write/mpeg4/mpeg4_writer.h"
 #include "unit/flatten/test_movies.h"
 #include "unit/model/table_edits.h"
 

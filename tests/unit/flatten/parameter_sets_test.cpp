@@ -1,12 +1,12 @@
 // Clips in formats whose parameter sets change in band ('avc3', 'hev1'): a copy gives the first
 // sample of each later clip its own sets in band, so no decoder starts it with the sets the clip
 // before left behind.
-#include "platform/write/parameter_sets.h"
+#include "platform/write/flatten/parameter_sets.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/io/byte_writer.h"
-#include "platform/write/flatten_writer.h"
+#include "platform/write/flatten/flatten_writer.h"
 #include "unit/flatten/test_movies.h"
 
 namespace tvx {

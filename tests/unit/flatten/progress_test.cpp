@@ -1,4 +1,4 @@
-#include "platform/write/progress.h"
+#include "platform/system/progress_line.h"
 
 #include <unistd.h>
 

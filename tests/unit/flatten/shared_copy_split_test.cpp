@@ -1,4 +1,4 @@
-#include "platform/write/shared_copy_split.h"
+#include "platform/write/flatten/shared_copy_split.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/write/sound_layout.h"
+#include "platform/write/flatten/sound_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <map>
 
 #include "platform/model/sample_table_builder.h"
-#include "platform/write/silent_packets.h"
+#include "platform/write/flatten/silent_packets.h"
 #include "unit/flatten/test_movies.h"
 #include "unit/model/table_edits.h"
 

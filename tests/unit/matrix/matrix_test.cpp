@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Movies.h"
-#include "platform/model/matrix.h"
+#include "platform/model/matrix_math.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "output/mpeg4_export.h"
 #include "platform/api/arena.h"
-#include "platform/write/data_ref_path.h"
+#include "platform/api/data_ref_path.h"
 #include "platform/MPEG4Formats.h"
-#include "platform/write/mpeg4_settings.h"
+#include "platform/write/mpeg4/mpeg4_settings.h"
 
 namespace {
 

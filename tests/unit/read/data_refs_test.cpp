@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "movie_loader.h"
-#include "platform/read/alias_record.h"
+#include "platform/io/alias_record.h"
 #include "platform/read/data_ref_resolver.h"
-#include "platform/write/alias_record.h"
 
 using namespace readtest;
 
@@ -20,7 +19,7 @@ Bytes MovieReferencing(const Bytes& entry) {
 // The writer's record, as if the movie had been written at moviePath.
 Bytes AliasEntry(const std::string& moviePath, const std::string& target) {
   std::vector<std::uint8_t> record;
-  EXPECT_EQ(tvx::BuildAliasRecord(moviePath, target, &record), noErr);
+  EXPECT_EQ(tvx::BuildAliasRecord(moviePath, target, 0, &record), noErr);
   return Full("alis", 0, 0, {record});
 }
 

@@ -1,6 +1,6 @@
 // The Nero chapter list ('chpl') follows the chapter track as it stands when a movie is written;
 // without a chapter track it is the movie's only record of its chapters and stays as it is.
-#include "platform/write/chapter_list.h"
+#include "platform/edit/chapter_list.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <map>
 
 #include "box_tree.h"
-#include "platform/write/alias_record.h"
-#include "platform/write/data_ref_table.h"
-#include "platform/write/movie_atom_writer.h"
+#include "platform/io/alias_record.h"
+#include "platform/write/atoms/data_ref_table.h"
+#include "platform/write/atoms/movie_atom_writer.h"
 #include "synthetic_movie.h"
 
 using namespace write_test;
@@ -59,7 +59,7 @@ TEST(AliasRecord, FieldsWhereFFmpegReadsThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::uint8_t> b;
-    ASSERT_EQ(tvx::BuildAliasRecord(c.movie, c.target, &b), noErr);
+    ASSERT_EQ(tvx::BuildAliasRecord(c.movie, c.target, 0, &b), noErr);
     ASSERT_GT(b.size(), 150u);
     EXPECT_EQ(U16(b, 4), b.size());   // record size
     EXPECT_EQ(U16(b, 6), 2u);         // version
@@ -81,7 +81,7 @@ TEST(AliasRecord, LongNamesAreCutAtACharacterBoundary) {
   std::string name(61, 'a');
   name += "\xC3\xA9\xC3\xA9.mov";  // é straddles byte 63
   std::vector<std::uint8_t> b;
-  ASSERT_EQ(tvx::BuildAliasRecord("/m/out.mov", "/m/" + name, &b), noErr);
+  ASSERT_EQ(tvx::BuildAliasRecord("/m/out.mov", "/m/" + name, 0, &b), noErr);
   EXPECT_EQ(b[50], 63);
   EXPECT_EQ(PascalAt(b, 50), name.substr(0, 63));
   EXPECT_EQ(Tags(b)[18], "/m/" + name);

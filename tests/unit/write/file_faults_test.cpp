@@ -8,7 +8,7 @@
 
 #include "platform/io/memory_file_system.h"
 #include "platform/read/movie_file_reader.h"
-#include "platform/write/flatten_writer.h"
+#include "platform/write/flatten/flatten_writer.h"
 #include "platform/write/movie_resource_update.h"
 #include "platform/write/reference_writer.h"
 

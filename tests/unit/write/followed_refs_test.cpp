@@ -13,7 +13,7 @@
 #include "storage_helpers.h"
 #include "unit/input/tool_run.h"
 #include "unit/read/atom_builder.h"
-#include "platform/write/alias_record.h"
+#include "platform/io/alias_record.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ Bytes MovieNaming(const Bytes& entry, std::uint32_t offset, std::uint32_t size) 
 
 Bytes AliasTo(const std::string& moviePath, const std::string& target) {
   std::vector<std::uint8_t> record;
-  EXPECT_EQ(tvx::BuildAliasRecord(moviePath, target, &record), noErr);
+  EXPECT_EQ(tvx::BuildAliasRecord(moviePath, target, 0, &record), noErr);
   return Full("alis", 0, 0, {record});
 }
 Bytes UrlTo(const std::string& url) { return Full("url ", 0, 0, {Text(url), U8(0)}); }

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "box_tree.h"
-#include "platform/write/edit_list_writer.h"
-#include "platform/write/movie_atom_writer.h"
+#include "platform/write/atoms/edit_list_writer.h"
+#include "platform/write/atoms/movie_atom_writer.h"
 #include "synthetic_movie.h"
 #include "unit/model/table_edits.h"
 

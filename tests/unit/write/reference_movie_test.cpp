@@ -8,7 +8,7 @@
 
 #include "box_tree.h"
 #include "platform/model/movie_model.h"
-#include "platform/write/edit_list_writer.h"
+#include "platform/write/atoms/edit_list_writer.h"
 #include "storage_helpers.h"
 
 using namespace write_test;

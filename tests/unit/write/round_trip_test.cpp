@@ -16,7 +16,7 @@
 #include "box_tree.h"
 #include "platform/io/memory_file_system.h"
 #include "platform/read/movie_file_reader.h"
-#include "platform/write/movie_atom_writer.h"
+#include "platform/write/atoms/movie_atom_writer.h"
 
 namespace {
 

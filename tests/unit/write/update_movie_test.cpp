@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "box_tree.h"
-#include "platform/write/movie_atom_writer.h"
+#include "platform/write/atoms/movie_atom_writer.h"
 #include "platform/write/movie_resource_update.h"
 #include "storage_helpers.h"
 #include "synthetic_movie.h"

@@ -1,0 +1,265 @@
+#include "flatten_layout.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <numeric>
+#include <string>
+
+#include "../../model/sample_table_builder.h"
+
+namespace tvx {
+
+namespace {
+
+// Samples that last no time (or a whole table of them) still end a chunk now and then.
+constexpr std::uint32_t kMaxSamplesPerChunk = 4096;
+constexpr std::uint32_t kNoFile = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t kPageBytes = 4096;
+// Runs at least this long are aligned: the padding costs them under 1% of their size.
+constexpr std::uint64_t kAlignedRunBytes = std::uint64_t(8) << 20;
+
+/// A chunk of the new media with where its samples sit in their source file.
+struct Piece {
+  LayoutChunk chunk;
+  std::uint32_t file = kNoFile;  // index of the source file
+  std::uint64_t sourceEnd = 0;   // just past the last sample in the source file
+  std::uint32_t runs = 0;        // contiguous byte runs of the source it gathers
+};
+
+/// Per track and source description (index - 1), an index of the file holding the samples.
+std::vector<std::vector<std::uint32_t>> SourceFiles(const FlattenPlan& plan) {
+  std::map<std::string, std::uint32_t> ids;
+  std::vector<std::vector<std::uint32_t>> files(plan.tracks.size());
+  for (std::size_t i = 0; i < plan.tracks.size(); ++i) {
+    const Media& media = plan.tracks[i].source->media;
+    for (const SampleDescription& d : media.descriptions) {
+      const std::uint32_t ref = d.DataRefIndex();
+      std::uint32_t id = kNoFile;
+      if (ref != 0 && ref <= media.dataRefs.size() && !media.dataRefs[ref - 1].resolvedPath.empty())
+        id = ids.emplace(media.dataRefs[ref - 1].resolvedPath, std::uint32_t(ids.size())).first->second;
+      files[i].push_back(id);
+    }
+  }
+  return files;
+}
+
+/// Cuts one range into chunks of at most chunkSeconds, also where the description changes and,
+/// when splitAtGaps, wherever the next sample does not follow the previous one in its file.
+void CutRange(const TrackPlan& tp, std::uint32_t trackIndex, const SourceRange& range,
+              const std::vector<std::uint32_t>& files, double chunkSeconds, bool splitAtGaps,
+              std::vector<Piece>* out) {
+  const SampleTable& table = tp.target->media.samples;
+  const SampleTable& source = tp.source->media.samples;
+  const double scale = double(tp.target->media.timeScale);
+  const std::int64_t chunkTicks = std::max<std::int64_t>(1, std::int64_t(chunkSeconds * scale));
+  if (range.count == 0) return;
+  // Where each source sample sits, its description and its decode time, walked chunk by chunk
+  // and run by run instead of looked up one by one.
+  std::uint32_t src = range.first;
+  std::uint32_t srcChunk = source.ChunkIndexOf(src);
+  std::uint32_t srcChunkEnd = source.Chunks()[srcChunk].firstSample + source.ChunkSampleCount(srcChunk);
+  std::uint64_t srcAt = source.SampleOffset(src);
+  std::uint32_t newChunk = table.ChunkIndexOf(range.newFirst);
+  std::uint32_t newChunkEnd = table.Chunks()[newChunk].firstSample + table.ChunkSampleCount(newChunk);
+  Piece piece;
+  std::int64_t chunkStart = 0;
+  auto step = [&](std::uint32_t s, std::int64_t t) {
+    if (src >= srcChunkEnd) {
+      ++srcChunk;
+      srcAt = source.Chunks()[srcChunk].offset;
+      srcChunkEnd = source.Chunks()[srcChunk].firstSample + source.ChunkSampleCount(srcChunk);
+    }
+    while (s >= newChunkEnd && newChunk + 1 < table.Chunks().size()) {
+      ++newChunk;
+      newChunkEnd = table.Chunks()[newChunk].firstSample + table.ChunkSampleCount(newChunk);
+    }
+    const std::uint32_t desc = table.Chunks()[newChunk].descIndex;
+    LayoutChunk& chunk = piece.chunk;
+    const bool gap = chunk.count > 0 && srcAt != piece.sourceEnd;
+    if (chunk.count > 0 && (desc != chunk.descIndex || t - chunkStart >= chunkTicks ||
+                            chunk.count >= kMaxSamplesPerChunk || (gap && splitAtGaps))) {
+      out->push_back(piece);
+      piece = Piece{};
+    }
+    if (chunk.count == 0) {
+      chunk.track = trackIndex;
+      chunk.newFirst = s;
+      chunk.sourceFirst = src;
+      chunk.descIndex = desc;
+      chunk.sourceOffset = srcAt;
+      chunk.playSeconds = range.playSeconds + double(t - range.newStartTime) / scale;
+      piece.file = desc - 1 < files.size() ? files[desc - 1] : kNoFile;
+      piece.runs = 1;
+      chunkStart = t;
+    } else if (gap) {
+      ++piece.runs;
+    }
+    const std::uint32_t size = source.SampleSize(src);
+    ++chunk.count;
+    chunk.bytes += size;
+    srcAt += size;
+    piece.sourceEnd = srcAt;
+    ++src;
+  };
+  table.ForEachStretch(range.newFirst, range.count,
+                       [&](std::uint32_t first, std::uint32_t n, std::int64_t decode,
+                           std::uint32_t duration, std::int32_t /*offset*/) {
+                         for (std::uint32_t k = 0; k < n; ++k)
+                           step(first + k, decode + std::int64_t(k) * duration);
+                         return true;
+                       });
+  if (piece.chunk.count > 0) out->push_back(piece);
+}
+
+bool Continues(const Piece& previous, const Piece& next) {
+  return previous.file != kNoFile && next.file == previous.file &&
+         next.chunk.sourceOffset == previous.sourceEnd;
+}
+
+/// Play order across tracks (ties keep track order), except that a chunk that continues the
+/// previous one in its source file goes next when it plays less than slack later than the
+/// earliest chunk waiting. A source already interleaved in time order is then followed byte
+/// for byte, and its samples copy as a few long runs. Gives indexes into pieces: a movie with a
+/// million chunks is ordered without copying them.
+std::vector<std::uint32_t> Order(const std::vector<Piece>& pieces, std::size_t trackCount,
+                                 double slack, std::uint64_t* copies) {
+  std::vector<std::vector<std::uint32_t>> queues(trackCount);
+  {
+    std::vector<std::uint32_t> byPlay(pieces.size());
+    std::iota(byPlay.begin(), byPlay.end(), 0u);
+    std::stable_sort(byPlay.begin(), byPlay.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return pieces[a].chunk.playSeconds < pieces[b].chunk.playSeconds;
+    });
+    for (std::uint32_t k : byPlay) queues[pieces[k].chunk.track].push_back(k);
+  }
+  std::vector<std::size_t> heads(trackCount, 0);
+  std::vector<std::uint32_t> ordered;
+  ordered.reserve(pieces.size());
+  *copies = 0;
+  while (ordered.size() < pieces.size()) {
+    std::size_t earliest = trackCount;
+    for (std::size_t t = 0; t < trackCount; ++t) {
+      if (heads[t] == queues[t].size()) continue;
+      if (earliest == trackCount || pieces[queues[t][heads[t]]].chunk.playSeconds <
+                                        pieces[queues[earliest][heads[earliest]]].chunk.playSeconds)
+        earliest = t;
+    }
+    std::size_t pick = earliest;
+    if (!ordered.empty()) {
+      const double limit = pieces[queues[earliest][heads[earliest]]].chunk.playSeconds + slack;
+      for (std::size_t t = 0; t < trackCount; ++t) {
+        if (heads[t] == queues[t].size()) continue;
+        const Piece& p = pieces[queues[t][heads[t]]];
+        if (p.chunk.playSeconds < limit && Continues(pieces[ordered.back()], p)) {
+          pick = t;
+          break;
+        }
+      }
+    }
+    const std::uint32_t next = queues[pick][heads[pick]++];
+    *copies += pieces[next].runs -
+               (!ordered.empty() && Continues(pieces[ordered.back()], pieces[next]) ? 1 : 0);
+    ordered.push_back(next);
+  }
+  return ordered;
+}
+
+/// One way to cut the media into chunks, and the order to write them in.
+struct Candidate {
+  std::vector<Piece> pieces;
+  std::vector<std::uint32_t> order;  // indexes into pieces
+  std::uint64_t copies = 0;          // contiguous runs the copy will take
+};
+
+}  // namespace
+
+OSErr LayOutMedia(FlattenPlan* plan, double chunkSeconds, FlattenLayout* layout) {
+  const std::vector<std::vector<std::uint32_t>> files = SourceFiles(*plan);
+  // Two candidates: chunks of about chunkSeconds, and chunks cut where the source's bytes
+  // break off. The second makes more (smaller) chunks, so it has to earn them by copying in
+  // far fewer runs; it does when the source is already finely interleaved in time order.
+  Candidate candidates[2];
+  for (int split = 0; split < 2; ++split) {
+    Candidate& c = candidates[split];
+    for (std::uint32_t i = 0; i < plan->tracks.size(); ++i)
+      for (const SourceRange& range : plan->tracks[i].ranges)
+        CutRange(plan->tracks[i], i, range, files[i], chunkSeconds, split == 1, &c.pieces);
+    // Half a chunk of slack: enough for the edit list shifts (sound priming, decode delay)
+    // between a muxer's decode-time order and play order, too little for a track stored on its
+    // own to run a chunk ahead of the others.
+    c.order = Order(c.pieces, plan->tracks.size(), chunkSeconds / 2, &c.copies);
+  }
+  const Candidate& chosen =
+      candidates[1].copies * 4 <= candidates[0].copies ? candidates[1] : candidates[0];
+  const std::size_t count = chosen.order.size();
+  auto piece = [&chosen](std::size_t k) -> const Piece& { return chosen.pieces[chosen.order[k]]; };
+
+  layout->chunks.clear();
+  layout->chunks.reserve(count);
+  layout->alignedRuns = 0;
+  std::uint64_t at = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const Piece& p = piece(k);
+    if (k == 0 || !Continues(piece(k - 1), p)) {
+      std::uint64_t run = p.chunk.bytes;
+      for (std::size_t j = k + 1; j < count && Continues(piece(j - 1), piece(j)); ++j)
+        run += piece(j).chunk.bytes;
+      if (run >= kAlignedRunBytes) {
+        // Where the run starts within a copy block: where its first byte sits in its page.
+        const std::uint64_t want = p.chunk.sourceOffset % kPageBytes;
+        at += (want + kCopyBlockBytes - at % kCopyBlockBytes) % kCopyBlockBytes;
+        ++layout->alignedRuns;
+      }
+    }
+    layout->chunks.push_back(p.chunk);
+    layout->chunks.back().offset = at;
+    at += p.chunk.bytes;
+  }
+  layout->totalBytes = at;
+  layout->copyRuns = chosen.copies;
+
+  // The new chunk tables list chunks in sample order, whatever their order in the file.
+  layout->trackChunks.assign(plan->tracks.size(), {});
+  for (std::uint32_t k = 0; k < layout->chunks.size(); ++k)
+    layout->trackChunks[layout->chunks[k].track].push_back(k);
+  for (std::uint32_t i = 0; i < plan->tracks.size(); ++i) {
+    std::vector<std::uint32_t>& order = layout->trackChunks[i];
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return layout->chunks[a].newFirst < layout->chunks[b].newFirst;
+    });
+    Media& media = plan->tracks[i].target->media;
+    SampleTableBuilder table = std::move(media.samples).Reopen();
+    std::vector<Chunk>& chunks = table.EditChunks();
+    chunks.clear();
+    chunks.reserve(order.size());
+    const std::vector<std::uint32_t>& descs = plan->tracks[i].descriptionMap;
+    for (std::uint32_t k : order) {
+      const LayoutChunk& c = layout->chunks[k];
+      // A description the plan did not map has no place in the new media.
+      if (c.descIndex == 0 || c.descIndex > descs.size()) return invalidSampleTable;
+      chunks.push_back({c.offset, c.newFirst, descs[c.descIndex - 1]});
+    }
+    if (OSErr err = std::move(table).Finish(std::uint32_t(media.descriptions.size()), &media.samples);
+        err != noErr)
+      return err;
+  }
+  return noErr;
+}
+
+OSErr PlaceMedia(FlattenPlan* plan, const FlattenLayout& layout, std::uint64_t base) {
+  for (std::size_t i = 0; i < plan->tracks.size(); ++i) {
+    Media& media = plan->tracks[i].target->media;
+    const std::vector<std::uint32_t>& order = layout.trackChunks[i];
+    SampleTableBuilder table = std::move(media.samples).Reopen();
+    std::vector<Chunk>& chunks = table.EditChunks();
+    for (std::size_t k = 0; k < order.size() && k < chunks.size(); ++k)
+      chunks[k].offset = base + layout.chunks[order[k]].offset;
+    if (OSErr err = std::move(table).Finish(std::uint32_t(media.descriptions.size()), &media.samples);
+        err != noErr)
+      return err;
+  }
+  return noErr;
+}
+
+}  // namespace tvx
