@@ -6,22 +6,17 @@
 #include <vector>
 
 #include "../Movies.h"
-#include "../write/data_ref_path.h"
-#include "../write/data_ref_table.h"
+#include "../write/atoms/data_ref_table.h"
 #include "../write/movie_resource_update.h"
-#include "../write/mpeg4_writer.h"
+#include "../write/mpeg4/mpeg4_writer.h"
 #include "../write/reference_writer.h"
 #include "arena.h"
 #include "cf_object.h"
 #include "component.h"
+#include "data_ref_path.h"
 #include "file_system_choice.h"
 #include "open_files.h"
 #include "status.h"
-#include "data_ref_path.h"
-#include "../write/atoms/data_ref_table.h"
-#include "../write/reference_writer.h"
-#include "../write/movie_resource_update.h"
-#include "../write/mpeg4/mpeg4_writer.h"
 
 namespace {
 
