@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   InputFile file(data, size);
   tvx::Movie movie;
-  tvx::Mp3Import import;
+  tvx::ImportedTrack import;
   const OSErr status = tvx::ImportMp3(file, "/nonexistent/fuzz/song.mp3", &movie, 0, &import);
   if (status == noErr) {
     const tvx::SampleTable& s = import.track->media.samples;

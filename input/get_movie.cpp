@@ -29,10 +29,10 @@ FSSpec ResolveFile(const std::string& fileName) {
   return spec;
 }
 
-/// A file that holds no movie is imported with the MP3 importer only; the new movie is kept
-/// whether or not the import succeeded.
+/// A file that holds no movie is imported by the importer that reads what it holds (MP3 only,
+/// today); the new movie is kept whether or not the import succeeded.
 Movie ImportFile(const FSSpec& spec, const std::string& fileName) {
-  ComponentInstance importer = OpenDefaultComponent(MovieImportType, kQTFileTypeMP3);
+  ComponentInstance importer = OpenDefaultComponent(MovieImportType, kAnyComponentSubType);
   Movie movie = NewMovie(0);
   Track usedTrack = nullptr;
   TimeValue addedDuration = 0;

@@ -78,6 +78,9 @@ constexpr OSType MovieImportType = FOUR_CHAR_CODE("eat ");
 constexpr OSType MovieExportType = FOUR_CHAR_CODE("spit");
 constexpr OSType kQTFileTypeMP4 = FOUR_CHAR_CODE("mpg4");
 constexpr OSType kQTFileTypeMP3 = FOUR_CHAR_CODE("MP3 ");
+// As a movie importer's subtype: whichever importer reads the file, chosen by its content when
+// it is imported.
+constexpr OSType kAnyComponentSubType = 0;
 
 // --- Start and status ---
 [[nodiscard]] OSErr EnterMovies();

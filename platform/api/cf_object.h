@@ -17,6 +17,4 @@ struct CFObjectRecord {
 namespace tvx {
 /// The UTF-8 bytes of a string object, or nullptr when cf is not a string.
 const std::string* CFStringText(CFStringRef cf);
-/// The path held by a URL object, or nullptr when cf is not a URL.
-const std::string* CFURLPath(CFURLRef cf);
 }  // namespace tvx

@@ -1,20 +1,78 @@
-// Components as plain records: the MP3 importer, the MPEG-4 exporter and the storage data
-// handler. What the importer and exporter do lives with them; here they are opened and closed.
+// Components as plain records: the movie importers, the MPEG-4 exporter and the storage data
+// handler. What the importers and the exporter do lives with them; here they are opened and
+// closed, and an importer is chosen for a file.
 #include <new>
 
 #include "../Movies.h"
+#include "../import/mp3_importer.h"
+#include "../read/data_file.h"
 #include "component.h"
 #include "status.h"
 #include "../write/mpeg4/mpeg4_settings.h"
 
 namespace {
 
+using ImportFunction = OSErr (*)(tvx::File& file, const std::string& path, tvx::Movie* movie,
+                                 std::int64_t atTime, tvx::ImportedTrack* out);
+
+struct MovieImporter {
+  OSType subtype;
+  tvx::DataFileKind reads;  // the content it is chosen for
+  ImportFunction import;
+};
+
+// The movie importers, in the order a file's content is matched against them.
+constexpr MovieImporter kImporters[] = {
+    {kQTFileTypeMP3, tvx::DataFileKind::kMpegAudio, &tvx::ImportMp3},
+};
+
+const MovieImporter* ImporterBySubtype(OSType subtype) {
+  for (const MovieImporter& importer : kImporters)
+    if (importer.subtype == subtype) return &importer;
+  return nullptr;
+}
+
+const MovieImporter* ImporterForContent(tvx::DataFileKind kind) {
+  for (const MovieImporter& importer : kImporters)
+    if (importer.reads == kind) return &importer;
+  return nullptr;
+}
+
 bool IsKnown(OSType type, OSType subtype) {
-  return (type == MovieImportType && subtype == kQTFileTypeMP3) ||
-         (type == MovieExportType && subtype == kQTFileTypeMP4);
+  if (type == MovieImportType)
+    return subtype == kAnyComponentSubType || ImporterBySubtype(subtype) != nullptr;
+  return type == MovieExportType && subtype == kQTFileTypeMP4;
 }
 
 }  // namespace
+
+namespace tvx {
+
+bool IsMovieImporter(const Component& ci) {
+  return ci.type == MovieImportType && IsKnown(ci.type, ci.subtype);
+}
+
+OSErr ImportWithComponent(const Component& ci, FileSystem& system, const std::string& path,
+                          Movie* movie, std::int64_t atTime, ImportedTrack* out) {
+  *out = {};
+  if (!IsMovieImporter(ci) || movie == nullptr || path.empty() || path[0] != '/' || atTime < 0)
+    return paramErr;
+  // The file the movie's data reference will name, checked as every referenced file is: what
+  // it holds chooses the importer when none is named.
+  DataFile data;
+  if (OSErr err = OpenDataFile(system, path, &data, true); err != noErr)
+    return err == couldNotResolveDataRef ? OSErr(badFileFormat) : err;
+  const MovieImporter* importer = ci.subtype == kAnyComponentSubType
+                                      ? ImporterForContent(data.kind)
+                                      : ImporterBySubtype(ci.subtype);
+  if (importer == nullptr || data.kind != importer->reads) return badFileFormat;
+  if (OSErr err = importer->import(*data.file, path, movie, atTime, out); err != noErr) return err;
+  // The reference names the file that was read, and only it.
+  for (DataRef& ref : out->track->media.dataRefs) ref.identity = data.identity;
+  return noErr;
+}
+
+}  // namespace tvx
 
 ComponentInstance OpenDefaultComponent(OSType componentType, OSType componentSubType) {
   ComponentInstance ci = nullptr;

@@ -79,9 +79,6 @@ namespace tvx {
 const std::string* CFStringText(CFStringRef cf) {
   return cf && cf->kind == CFObjectRecord::Kind::string ? &cf->text : nullptr;
 }
-const std::string* CFURLPath(CFURLRef cf) {
-  return cf && cf->kind == CFObjectRecord::Kind::url ? &cf->absolute : nullptr;
-}
 }  // namespace tvx
 
 CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef, const UInt8* buffer,

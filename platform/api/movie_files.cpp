@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "../Movies.h"
-#include "../import/mp3_importer.h"
 #include "../read/movie_file_reader.h"
 #include "arena.h"
 #include "component.h"
@@ -43,21 +42,21 @@ Movie NewMovie(long /*flags*/) {
   return tvx::AdoptMovie(std::move(movie));
 }
 
-// The 'MP3 ' importer: the file's frames become a new sound track at atTime. A file it cannot
-// read leaves the movie as it was and gives badFileFormat.
+// The importer's entry point: the file's media become a new track at atTime (see
+// ImportWithComponent for the importer that reads it). A file it cannot read leaves the movie
+// as it was and gives badFileFormat.
 ComponentResult MovieImportFile(MovieImportComponent ci, const FSSpec* theFile, Movie theMovie,
                                 Track /*targetTrack*/, Track* usedTrack, TimeValue atTime,
                                 TimeValue* addedDuration, long /*inFlags*/, long* outFlags) {
   if (usedTrack) *usedTrack = nullptr;
   if (addedDuration) *addedDuration = 0;
   if (outFlags) *outFlags = 0;
-  if (ci == nullptr || ci->type != MovieImportType || ci->subtype != kQTFileTypeMP3)
-    return tvx::SetMoviesError(paramErr);
+  if (ci == nullptr || !tvx::IsMovieImporter(*ci)) return tvx::SetMoviesError(paramErr);
   if (theFile == nullptr || theMovie == nullptr || atTime < 0) return tvx::SetMoviesError(paramErr);
   if (theFile->path.empty()) return tvx::SetMoviesError(fnfErr);
-  tvx::Mp3Import import;
-  OSErr status =
-      tvx::ImportMp3File(tvx::ToolboxFileSystem(), theFile->path, theMovie, atTime, &import);
+  tvx::ImportedTrack import;
+  OSErr status = tvx::ImportWithComponent(*ci, tvx::ToolboxFileSystem(), theFile->path, theMovie,
+                                          atTime, &import);
   if (status != noErr) return tvx::SetMoviesError(status);
   if (usedTrack) *usedTrack = import.track;
   if (import.duration > std::numeric_limits<TimeValue>::max()) return tvx::SetMoviesError(invalidDuration);

@@ -9,17 +9,14 @@
 
 #include "file_window.h"
 #include "mpeg_audio_header.h"
+#include "sound_track.h"
 
 namespace tvx {
 
-struct Mp3Frame {
-  std::uint64_t offset = 0;
-  std::uint32_t size = 0;
-};
 
 struct FrameScan {
   MpegAudioHeader format;        // the first frame's header
-  std::vector<Mp3Frame> frames;  // in file order; a truncated last frame is left out
+  std::vector<SoundPacket> frames;  // in file order; a truncated last frame is left out
 };
 
 /// Walks [start, end). noErr with no frames when there is no stream; a read failure's status.

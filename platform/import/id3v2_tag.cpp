@@ -94,6 +94,77 @@ void ApplyFrame(const char* id, const std::uint8_t* p, std::size_t n, Mp3Tags* t
   }
 }
 
+// A tag's frames, after its header and any extended header.
+struct TagBody {
+  int major = 0;                    // 2, 3 or 4
+  bool unsynchronised = false;      // the header's flag (2.4 applies it frame by frame)
+  std::vector<std::uint8_t> bytes;  // the body, resynchronised when 2.2 or 2.3
+  std::size_t firstFrame = 0;       // past the extended header
+};
+
+bool ReadTagBody(const std::vector<std::uint8_t>& tag, TagBody* body) {
+  std::uint64_t declared = 0;
+  if (tag.size() < kId3v2HeaderSize || !Id3v2TagSize(tag.data(), &declared)) return false;
+  const int major = tag[3];
+  if (major < 2 || major > 4) return false;
+  const std::uint8_t flags = tag[5];
+  std::size_t bodySize = SyncSafe(tag.data() + 6);
+  if (bodySize > tag.size() - kId3v2HeaderSize) bodySize = tag.size() - kId3v2HeaderSize;
+  body->major = major;
+  body->unsynchronised = (flags & kUnsynchronised) != 0;
+  body->bytes.assign(tag.begin() + kId3v2HeaderSize,
+                     tag.begin() + std::ptrdiff_t(kId3v2HeaderSize + bodySize));
+  // Versions 2.2 and 2.3 unsynchronise the whole body; 2.4 does it frame by frame.
+  if (body->unsynchronised && major < 4)
+    body->bytes = Resynchronised(body->bytes.data(), body->bytes.size());
+  body->firstFrame = 0;
+  if ((flags & kExtendedHeader) && major >= 3) {
+    if (body->bytes.size() < 4) return false;
+    // 2.3 counts the bytes after the size field, 2.4 the whole extended header.
+    std::uint64_t extended = major == 3 ? std::uint64_t(Be32(body->bytes.data())) + 4
+                                        : SyncSafe(body->bytes.data());
+    if (extended > body->bytes.size()) return false;
+    body->firstFrame = std::size_t(extended);
+  }
+  return true;
+}
+
+// A frame's payload; `plain` holds it when it had to be resynchronised.
+struct FramePayload {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::vector<std::uint8_t> plain;
+};
+
+// Takes off what the frame's format flags put before its payload (grouping identity, data
+// length) and undoes its unsynchronisation. False for compressed or encrypted frames, and for
+// frames too short for their own flags: they are passed over.
+bool UnwrapFrame(int major, bool tagUnsynchronised, const std::uint8_t* header, FramePayload* f) {
+  if (major < 3) return true;  // 2.2 frames have no format flags
+  const std::uint8_t format = header[9];
+  // 2.3 and 2.4 keep the same flags in different bits.
+  const bool packed = format & (major == 3 ? 0xC0 : 0x0C);  // compressed or encrypted
+  const bool grouped = format & (major == 3 ? 0x20 : 0x40);  // a grouping identity byte first
+  if (packed) return false;
+  if (grouped) {
+    if (f->size < 1) return false;
+    ++f->data;
+    --f->size;
+  }
+  if (major == 3) return true;
+  if (format & 0x01) {  // data length indicator
+    if (f->size < 4) return false;
+    f->data += 4;
+    f->size -= 4;
+  }
+  if ((format & 0x02) || tagUnsynchronised) {
+    f->plain = Resynchronised(f->data, f->size);
+    f->data = f->plain.data();
+    f->size = f->plain.size();
+  }
+  return true;
+}
+
 }  // namespace
 
 bool Id3v2TagSize(const std::uint8_t* p, std::uint64_t* size) {
@@ -130,69 +201,27 @@ void SetId3Genre(const std::string& text, Mp3Tags* tags) {
 }
 
 void ReadId3v2Tag(const std::vector<std::uint8_t>& tag, Mp3Tags* tags) {
-  std::uint64_t declared = 0;
-  if (tag.size() < kId3v2HeaderSize || !Id3v2TagSize(tag.data(), &declared)) return;
-  const int major = tag[3];
-  if (major < 2 || major > 4) return;
-  const std::uint8_t flags = tag[5];
-  std::size_t bodySize = SyncSafe(tag.data() + 6);
-  if (bodySize > tag.size() - kId3v2HeaderSize) bodySize = tag.size() - kId3v2HeaderSize;
-  std::vector<std::uint8_t> body(tag.begin() + kId3v2HeaderSize,
-                                 tag.begin() + std::ptrdiff_t(kId3v2HeaderSize + bodySize));
-  // Versions 2.2 and 2.3 unsynchronise the whole body; 2.4 does it frame by frame.
-  if ((flags & kUnsynchronised) && major < 4) body = Resynchronised(body.data(), body.size());
-  std::size_t at = 0;
-  if ((flags & kExtendedHeader) && major >= 3) {
-    if (body.size() < 4) return;
-    // 2.3 counts the bytes after the size field, 2.4 the whole extended header.
-    std::uint64_t extended = major == 3 ? std::uint64_t(Be32(body.data())) + 4 : SyncSafe(body.data());
-    if (extended > body.size()) return;
-    at = std::size_t(extended);
-  }
+  TagBody body;
+  if (!ReadTagBody(tag, &body)) return;
+  const int major = body.major;
   const std::size_t idSize = major == 2 ? 3 : 4;
   const std::size_t headerSize = major == 2 ? 6 : 10;
-  while (at + headerSize <= body.size()) {
-    const std::uint8_t* h = body.data() + at;
+  std::size_t at = body.firstFrame;
+  const std::vector<std::uint8_t>& bytes = body.bytes;
+  while (at + headerSize <= bytes.size()) {
+    const std::uint8_t* h = bytes.data() + at;
     if (h[0] == 0) break;  // padding
     char id[5] = {};
     std::memcpy(id, h, idSize);
     std::uint64_t size = major == 2   ? std::uint32_t(h[3]) << 16 | std::uint32_t(h[4]) << 8 | h[5]
                          : major == 3 ? Be32(h + 4)
                                       : SyncSafe(h + 4);
-    if (size > body.size() - at - headerSize) break;
-    const std::uint8_t* data = h + headerSize;
-    std::size_t n = std::size_t(size);
-    at += headerSize + n;
+    if (size > bytes.size() - at - headerSize) break;
+    FramePayload payload{h + headerSize, std::size_t(size), {}};
+    at += headerSize + payload.size;
     if (id[0] != 'T' && std::strcmp(id, "COMM") != 0 && std::strcmp(id, "COM") != 0) continue;
-    std::vector<std::uint8_t> plain;
-    if (major == 3) {
-      const std::uint8_t format = h[9];
-      if (format & 0xC0) continue;  // compressed or encrypted
-      if (format & 0x20) {          // grouping identity byte
-        if (n < 1) continue;
-        ++data;
-        --n;
-      }
-    } else if (major == 4) {
-      const std::uint8_t format = h[9];
-      if (format & 0x0C) continue;  // compressed or encrypted
-      if (format & 0x40) {          // grouping identity byte
-        if (n < 1) continue;
-        ++data;
-        --n;
-      }
-      if (format & 0x01) {          // data length indicator
-        if (n < 4) continue;
-        data += 4;
-        n -= 4;
-      }
-      if ((format & 0x02) || (flags & kUnsynchronised)) {
-        plain = Resynchronised(data, n);
-        data = plain.data();
-        n = plain.size();
-      }
-    }
-    ApplyFrame(id, data, n, tags);
+    if (!UnwrapFrame(major, body.unsynchronised, h, &payload)) continue;
+    ApplyFrame(id, payload.data, payload.size, tags);
   }
 }
 

@@ -27,13 +27,6 @@ void ByteWriter::U16(std::uint16_t v) {
   p[1] = std::uint8_t(v);
 }
 
-void ByteWriter::U24(std::uint32_t v) {
-  std::uint8_t* p = Extend(3);
-  p[0] = std::uint8_t(v >> 16);
-  p[1] = std::uint8_t(v >> 8);
-  p[2] = std::uint8_t(v);
-}
-
 void ByteWriter::U32(std::uint32_t v) { StoreBigEndian32(Extend(4), v); }
 
 void ByteWriter::U32Array(const std::uint32_t* values, std::size_t count) {

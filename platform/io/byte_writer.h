@@ -32,7 +32,6 @@ class ByteWriter {
 
   void U8(std::uint8_t v) { out_->push_back(v); }
   void U16(std::uint16_t v);
-  void U24(std::uint32_t v);
   void U32(std::uint32_t v);
   void U64(std::uint64_t v);
   /// count 32-bit values in a row (sample size tables).

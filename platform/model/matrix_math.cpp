@@ -39,8 +39,6 @@ MatrixRecord ToRecord(const MatrixD& d) {
   return record;
 }
 
-MatrixD IdentityD() { return MatrixD{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}; }
-
 MatrixD Multiply(const MatrixD& a, const MatrixD& b) {
   MatrixD p;
   for (int r = 0; r < 3; ++r)

@@ -16,7 +16,6 @@ MatrixD ToDouble(const MatrixRecord& record);
 /// Rounds to nearest and clamps to the range of each entry's format; NaN becomes 0.
 MatrixRecord ToRecord(const MatrixD& matrix);
 
-MatrixD IdentityD();
 /// a x b: a row vector goes through a first, then b.
 MatrixD Multiply(const MatrixD& a, const MatrixD& b);
 MatrixD TranslationD(double dx, double dy);

@@ -37,30 +37,30 @@ void SampleTableBuilder::SetAllSync(bool allSync) {
   s_.checkedSyncSamples = 0;
 }
 
-std::vector<Chunk>& SampleTableBuilder::EditChunks() {
+std::vector<Chunk>& SampleTableBuilder::MutableChunks() {
   s_.checkedChunks = 0;
   return s_.chunks;
 }
 
-std::vector<std::uint32_t>& SampleTableBuilder::EditSizes() {
+std::vector<std::uint32_t>& SampleTableBuilder::MutableSizes() {
   s_.sizeBlockStart.clear();
   return s_.sizes;
 }
 
-std::vector<DurationRun>& SampleTableBuilder::EditDurations() {
+std::vector<DurationRun>& SampleTableBuilder::MutableDurations() {
   s_.durationRunFirst.clear();
   s_.durationRunStart.clear();
   s_.countsOverflow = false;
   return s_.durations;
 }
 
-std::vector<OffsetRun>& SampleTableBuilder::EditCompositionOffsets() {
+std::vector<OffsetRun>& SampleTableBuilder::MutableCompositionOffsets() {
   s_.offsetRunFirst.clear();
   s_.countsOverflow = false;
   return s_.compositionOffsets;
 }
 
-std::vector<std::uint32_t>& SampleTableBuilder::EditSyncSamples() {
+std::vector<std::uint32_t>& SampleTableBuilder::MutableSyncSamples() {
   s_.allSync = false;
   s_.checkedSyncSamples = 0;
   return s_.syncSamples;
@@ -221,6 +221,137 @@ bool WalkRuns(const std::vector<Run>& runs, const std::vector<std::uint32_t>& ru
   return true;
 }
 
+// Durations of src's samples [first, first + count) as runs in the destination's time scale.
+// Each sample's end is its cumulative start converted and rounded, so no drift builds up; a
+// sample that lasts keeps at least one unit, so nothing that plays becomes empty.
+OSErr RangeDurations(const SampleTableState& src, std::uint32_t first, std::uint32_t count,
+                     bool sameScale, const TimeRatio& ratio, std::vector<DurationRun>* added) {
+  if (sameScale) {
+    auto copy = [&](const DurationRun& run, std::uint32_t n) {
+      PushDuration(*added, run.duration, n);
+      return true;
+    };
+    return WalkRuns(src.durations, src.durationRunFirst, first, count, copy) ? noErr
+                                                                             : invalidSampleTable;
+  }
+  OSErr status = noErr;
+  std::int64_t sourceEnd = 0;
+  std::int64_t prevEnd = 0;
+  auto convert = [&](const DurationRun& run, std::uint32_t n) {
+    // Where the run starts on an exact converted time and each duration converts exactly,
+    // no sample rounds: the run stays one run, whatever its length.
+    const Rescaled start = Rescale(sourceEnd, ratio, Rounding::kNearest);
+    const Rescaled converted = Rescale(run.duration, ratio, Rounding::kNearest);
+    if (run.duration > 0 && start.exact && !start.overflow && start.value == prevEnd &&
+        converted.exact && !converted.overflow) {
+      const __int128 duration = converted.value;
+      const __int128 newSourceEnd = sourceEnd + __int128(run.duration) * n;
+      const __int128 newEnd = prevEnd + duration * n;
+      if (duration > std::int64_t(UINT32_MAX) || newSourceEnd > INT64_MAX || newEnd > INT64_MAX) {
+        status = invalidDuration;
+        return false;
+      }
+      PushDuration(*added, std::uint32_t(duration), n);
+      sourceEnd = std::int64_t(newSourceEnd);
+      prevEnd = std::int64_t(newEnd);
+      return true;
+    }
+    for (std::uint32_t k = 0; k < n; ++k) {
+      if (sourceEnd > INT64_MAX - std::int64_t(run.duration)) {
+        status = invalidDuration;  // media times are 64-bit
+        return false;
+      }
+      sourceEnd += run.duration;
+      std::int64_t end = Rescale(sourceEnd, ratio, Rounding::kNearest).Saturated();
+      end = std::max(end, prevEnd + (run.duration > 0 ? 1 : 0));
+      if (end - prevEnd > std::int64_t(UINT32_MAX)) {
+        status = invalidDuration;  // stts holds 32-bit sample durations
+        return false;
+      }
+      PushDuration(*added, std::uint32_t(end - prevEnd), 1);
+      prevEnd = end;
+    }
+    return true;
+  };
+  if (!WalkRuns(src.durations, src.durationRunFirst, first, count, convert))
+    return status != noErr ? status : OSErr(invalidSampleTable);
+  return noErr;
+}
+
+// Composition offsets of the same samples, converted like the durations. A source without
+// offsets adds zeros only when the destination already has offsets.
+OSErr RangeOffsets(const SampleTableState& src, std::uint32_t first, std::uint32_t count,
+                   bool sameScale, const TimeRatio& ratio, bool destinationHasOffsets,
+                   std::vector<OffsetRun>* added) {
+  if (src.compositionOffsets.empty()) {
+    if (destinationHasOffsets) PushOffset(*added, 0, count);
+    return noErr;
+  }
+  OSErr status = noErr;
+  auto copy = [&](const OffsetRun& run, std::uint32_t n) {
+    std::int64_t offset = run.offset;
+    if (!sameScale) offset = Rescale(offset, ratio, Rounding::kNearest).Saturated();
+    if (offset < INT32_MIN || offset > INT32_MAX) {
+      status = invalidTime;  // ctts holds 32-bit offsets
+      return false;
+    }
+    PushOffset(*added, std::int32_t(offset), n);
+    return true;
+  };
+  if (!WalkRuns(src.compositionOffsets, src.offsetRunFirst, first, count, copy))
+    return status != noErr ? status : OSErr(invalidSampleTable);
+  return noErr;
+}
+
+// One chunk per source chunk the range touches; the first one may start mid-chunk.
+void AppendChunks(SampleTableState& t, const SampleTable& source, std::uint32_t firstChunk,
+                  std::uint32_t first, std::uint32_t count, const std::vector<std::uint32_t>& descMap) {
+  const std::vector<Chunk>& chunks = source.Chunks();
+  const std::uint64_t rangeEnd = std::uint64_t(first) + count;
+  const std::uint32_t base = t.sampleCount;
+  for (std::uint32_t chunk = firstChunk, s = first; s < rangeEnd && chunk < chunks.size(); ++chunk) {
+    const Chunk& c = chunks[chunk];
+    const std::uint32_t chunkEnd = c.firstSample + source.ChunkSampleCount(chunk);
+    t.chunks.push_back({source.SampleOffset(s), base + (s - first), descMap[c.descIndex - 1]});
+    s = chunkEnd;
+  }
+}
+
+// A constant size stays constant while both sides share it; otherwise every size is listed.
+void AppendSizes(SampleTableState& t, const SampleTableState& src, std::uint32_t first,
+                 std::uint32_t count) {
+  const bool sameConstant =
+      src.constantSize != 0 && (t.constantSize == src.constantSize || t.sampleCount == 0);
+  if (sameConstant && (t.sampleCount == 0 || t.constantSize != 0)) {
+    t.constantSize = src.constantSize;
+    return;
+  }
+  ExpandSizes(t);
+  // Grow geometrically: an exact reserve per append would copy the table on every join.
+  std::vector<std::uint32_t>& sizes = t.sizes;
+  if (sizes.capacity() < sizes.size() + count)
+    sizes.reserve(std::max<std::size_t>(sizes.size() + count, 2 * sizes.capacity()));
+  if (src.constantSize != 0)
+    sizes.insert(sizes.end(), count, src.constantSize);
+  else
+    sizes.insert(sizes.end(), src.sizes.begin() + first, src.sizes.begin() + first + count);
+}
+
+void AppendSyncSamples(SampleTableState& t, const SampleTableState& src, std::uint32_t first,
+                       std::uint32_t count) {
+  if (t.allSync && src.allSync) return;
+  const std::uint32_t base = t.sampleCount;
+  const std::uint64_t rangeEnd = std::uint64_t(first) + count;
+  ListSyncSamples(t);
+  if (src.allSync) {
+    for (std::uint32_t s = first; s < rangeEnd; ++s) t.syncSamples.push_back(base + s - first);
+  } else {
+    auto lo = std::lower_bound(src.syncSamples.begin(), src.syncSamples.end(), first);
+    for (auto it = lo; it != src.syncSamples.end() && *it < rangeEnd; ++it)
+      t.syncSamples.push_back(base + *it - first);
+  }
+}
+
 }  // namespace
 
 OSErr SampleTableBuilder::AppendRange(const SampleTable& source, std::uint32_t first,
@@ -242,121 +373,23 @@ OSErr SampleTableBuilder::AppendRange(const SampleTable& source, std::uint32_t f
   const bool sameScale = srcTimeScale == dstTimeScale || srcTimeScale <= 0 || dstTimeScale <= 0;
   const TimeRatio ratio = ScaleRatio(srcTimeScale, dstTimeScale);
   std::vector<DurationRun> addedDurations;
-  OSErr status = noErr;
-  if (sameScale) {
-    auto copy = [&](const DurationRun& run, std::uint32_t n) {
-      PushDuration(addedDurations, run.duration, n);
-      return true;
-    };
-    if (!WalkRuns(src.durations, src.durationRunFirst, first, count, copy))
-      return invalidSampleTable;
-  } else {
-    // Each sample's end is its cumulative start converted and rounded, so no drift builds up;
-    // a sample that lasts keeps at least one unit, so nothing that plays becomes empty.
-    std::int64_t sourceEnd = 0;
-    std::int64_t prevEnd = 0;
-    auto convert = [&](const DurationRun& run, std::uint32_t n) {
-      // Where the run starts on an exact converted time and each duration converts exactly,
-      // no sample rounds: the run stays one run, whatever its length.
-      const Rescaled start = Rescale(sourceEnd, ratio, Rounding::kNearest);
-      const Rescaled converted = Rescale(run.duration, ratio, Rounding::kNearest);
-      if (run.duration > 0 && start.exact && !start.overflow && start.value == prevEnd &&
-          converted.exact && !converted.overflow) {
-        const __int128 duration = converted.value;
-        const __int128 newSourceEnd = sourceEnd + __int128(run.duration) * n;
-        const __int128 newEnd = prevEnd + duration * n;
-        if (duration > std::int64_t(UINT32_MAX) || newSourceEnd > INT64_MAX || newEnd > INT64_MAX) {
-          status = invalidDuration;
-          return false;
-        }
-        PushDuration(addedDurations, std::uint32_t(duration), n);
-        sourceEnd = std::int64_t(newSourceEnd);
-        prevEnd = std::int64_t(newEnd);
-        return true;
-      }
-      for (std::uint32_t k = 0; k < n; ++k) {
-        if (sourceEnd > INT64_MAX - std::int64_t(run.duration)) {
-          status = invalidDuration;  // media times are 64-bit
-          return false;
-        }
-        sourceEnd += run.duration;
-        std::int64_t end = Rescale(sourceEnd, ratio, Rounding::kNearest).Saturated();
-        end = std::max(end, prevEnd + (run.duration > 0 ? 1 : 0));
-        if (end - prevEnd > std::int64_t(UINT32_MAX)) {
-          status = invalidDuration;  // stts holds 32-bit sample durations
-          return false;
-        }
-        PushDuration(addedDurations, std::uint32_t(end - prevEnd), 1);
-        prevEnd = end;
-      }
-      return true;
-    };
-    if (!WalkRuns(src.durations, src.durationRunFirst, first, count, convert))
-      return status != noErr ? status : OSErr(invalidSampleTable);
-  }
+  if (OSErr err = RangeDurations(src, first, count, sameScale, ratio, &addedDurations); err != noErr)
+    return err;
   std::vector<OffsetRun> addedOffsets;
-  if (!src.compositionOffsets.empty()) {
-    auto copy = [&](const OffsetRun& run, std::uint32_t n) {
-      std::int64_t offset = run.offset;
-      if (!sameScale) offset = Rescale(offset, ratio, Rounding::kNearest).Saturated();
-      if (offset < INT32_MIN || offset > INT32_MAX) {
-        status = invalidTime;  // ctts holds 32-bit offsets
-        return false;
-      }
-      PushOffset(addedOffsets, std::int32_t(offset), n);
-      return true;
-    };
-    if (!WalkRuns(src.compositionOffsets, src.offsetRunFirst, first, count, copy))
-      return status != noErr ? status : OSErr(invalidSampleTable);
-  } else if (!s_.compositionOffsets.empty()) {
-    PushOffset(addedOffsets, 0, count);
-  }
+  if (OSErr err = RangeOffsets(src, first, count, sameScale, ratio, !s_.compositionOffsets.empty(),
+                               &addedOffsets);
+      err != noErr)
+    return err;
 
   const std::uint32_t base = s_.sampleCount;
-
-  // Chunks: the first one may start mid-chunk.
-  for (std::uint32_t chunk = firstChunk, s = first; s < rangeEnd && chunk < src.chunks.size(); ++chunk) {
-    const Chunk& c = src.chunks[chunk];
-    const std::uint32_t chunkEnd = c.firstSample + source.ChunkSampleCount(chunk);
-    s_.chunks.push_back({source.SampleOffset(s), base + (s - first), descMap[c.descIndex - 1]});
-    s = chunkEnd;
-  }
-
-  // Sizes.
-  const bool sameConstant =
-      src.constantSize != 0 && (s_.constantSize == src.constantSize || s_.sampleCount == 0);
-  if (sameConstant && (s_.sampleCount == 0 || s_.constantSize != 0)) {
-    s_.constantSize = src.constantSize;
-  } else {
-    ExpandSizes(s_);
-    // Grow geometrically: an exact reserve per append would copy the table on every join.
-    std::vector<std::uint32_t>& sizes = s_.sizes;
-    if (sizes.capacity() < sizes.size() + count)
-      sizes.reserve(std::max<std::size_t>(sizes.size() + count, 2 * sizes.capacity()));
-    if (src.constantSize != 0)
-      sizes.insert(sizes.end(), count, src.constantSize);
-    else
-      sizes.insert(sizes.end(), src.sizes.begin() + first, src.sizes.begin() + first + count);
-  }
-
-  // Durations and composition offsets.
+  AppendChunks(s_, source, firstChunk, first, count, descMap);
+  AppendSizes(s_, src, first, count);
   for (const DurationRun& run : addedDurations) PushDuration(s_.durations, run.duration, run.count);
   if (!addedOffsets.empty()) {
     if (s_.compositionOffsets.empty() && base > 0) PushOffset(s_.compositionOffsets, 0, base);
     for (const OffsetRun& run : addedOffsets) PushOffset(s_.compositionOffsets, run.offset, run.count);
   }
-
-  // Sync samples.
-  if (!(s_.allSync && src.allSync)) {
-    ListSyncSamples(s_);
-    if (src.allSync) {
-      for (std::uint32_t s = first; s < rangeEnd; ++s) s_.syncSamples.push_back(base + s - first);
-    } else {
-      auto lo = std::lower_bound(src.syncSamples.begin(), src.syncSamples.end(), first);
-      for (auto it = lo; it != src.syncSamples.end() && *it < rangeEnd; ++it)
-        s_.syncSamples.push_back(base + *it - first);
-    }
-  }
+  AppendSyncSamples(s_, src, first, count);
 
   s_.sampleCount += count;
   // Keeps Duration() and the next finish O(what was appended).

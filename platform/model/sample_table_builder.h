@@ -29,11 +29,11 @@ class SampleTableBuilder {
   void SetSampleCount(std::uint32_t count);
   void SetConstantSize(std::uint32_t size);
   void SetAllSync(bool allSync);
-  std::vector<Chunk>& EditChunks();
-  std::vector<std::uint32_t>& EditSizes();
-  std::vector<DurationRun>& EditDurations();
-  std::vector<OffsetRun>& EditCompositionOffsets();
-  std::vector<std::uint32_t>& EditSyncSamples();
+  std::vector<Chunk>& MutableChunks();
+  std::vector<std::uint32_t>& MutableSizes();
+  std::vector<DurationRun>& MutableDurations();
+  std::vector<OffsetRun>& MutableCompositionOffsets();
+  std::vector<std::uint32_t>& MutableSyncSamples();
 
   /// Appends samples [first, first + count) of src. Description indexes are mapped through
   /// descMap (src index - 1 -> this table's index). When the media time scales differ, durations

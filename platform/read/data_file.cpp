@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdio>
 
-#include "../import/mp3_importer.h"
+#include "../import/mp3_scanner.h"
 #include "../io/atom_header.h"
 #include "data_ref_resolver.h"
 

@@ -81,7 +81,7 @@ OSErr ReadDescriptions(ByteReader r, Media* media) {
 OSErr ReadDurations(ByteReader r, SampleTableBuilder* t, std::uint64_t* total) {
   std::uint32_t count = 0;
   if (OSErr err = ReadCount(r, 8, &count)) return err;
-  std::vector<DurationRun>& durations = t->EditDurations();
+  std::vector<DurationRun>& durations = t->MutableDurations();
   durations.reserve(count);
   *total = 0;
   const std::uint8_t* p = r.Current();  // count was checked against the bytes left
@@ -103,7 +103,7 @@ OSErr ReadDurations(ByteReader r, SampleTableBuilder* t, std::uint64_t* total) {
 OSErr ReadCompositionOffsets(ByteReader r, SampleTableBuilder* t) {
   std::uint32_t count = 0;
   if (OSErr err = ReadCount(r, 8, &count)) return err;
-  std::vector<OffsetRun>& offsets = t->EditCompositionOffsets();
+  std::vector<OffsetRun>& offsets = t->MutableCompositionOffsets();
   ReserveLarge(offsets, count);
   const std::uint8_t* p = r.Current();  // count was checked against the bytes left
   for (std::uint32_t i = 0; i < count; ++i, p += 8) {
@@ -122,7 +122,7 @@ OSErr ReadCompositionOffsets(ByteReader r, SampleTableBuilder* t) {
 OSErr ReadSyncSamples(ByteReader r, SampleTableBuilder* t) {
   std::uint32_t count = 0;
   if (OSErr err = ReadCount(r, 4, &count)) return err;
-  std::vector<std::uint32_t>& sync = t->EditSyncSamples();  // an stss, even empty, lists them all
+  std::vector<std::uint32_t>& sync = t->MutableSyncSamples();  // an stss, even empty, lists them all
   sync.reserve(count);
   bool ordered = true;
   const std::uint8_t* p = r.Current();  // count was checked against the bytes left
@@ -152,7 +152,7 @@ OSErr ReadSizes(ByteReader r, OSType type, SampleTableBuilder* t, std::uint32_t*
       return noErr;
     }
     if (*count > r.Remaining() / 4) return badPublicMovieAtom;
-    std::vector<std::uint32_t>& sizes = t->EditSizes();
+    std::vector<std::uint32_t>& sizes = t->MutableSizes();
     ReserveLarge(sizes, *count);
     sizes.resize(*count);
     const std::uint8_t* p = r.Current();
@@ -163,7 +163,7 @@ OSErr ReadSizes(ByteReader r, OSType type, SampleTableBuilder* t, std::uint32_t*
   if (!r.Read(reserved[0], reserved[1], reserved[2], fieldSize, *count)) return badPublicMovieAtom;
   if (fieldSize != 4 && fieldSize != 8 && fieldSize != 16) return badPublicMovieAtom;
   if ((std::uint64_t(*count) * fieldSize + 7) / 8 > r.Remaining()) return badPublicMovieAtom;
-  std::vector<std::uint32_t>& sizes = t->EditSizes();
+  std::vector<std::uint32_t>& sizes = t->MutableSizes();
   sizes.resize(*count);
   const std::uint8_t* p = r.Current();
   for (std::uint32_t i = 0; i < *count; ++i) {
@@ -244,15 +244,15 @@ void TrimToCount(SampleTableBuilder* t, std::uint32_t count) {
     runs.resize(keep);
     return seen;
   };
-  trimRuns(t->EditDurations());
+  trimRuns(t->MutableDurations());
   if (!t->CompositionOffsets().empty()) {
-    std::vector<OffsetRun>& offsets = t->EditCompositionOffsets();
+    std::vector<OffsetRun>& offsets = t->MutableCompositionOffsets();
     std::uint64_t covered = trimRuns(offsets);
     if (covered < count) offsets.push_back({std::uint32_t(count - covered), 0});
   }
-  if (t->ConstantSize() == 0) t->EditSizes().resize(count);
+  if (t->ConstantSize() == 0) t->MutableSizes().resize(count);
   if (!t->AllSync()) {
-    std::vector<std::uint32_t>& sync = t->EditSyncSamples();
+    std::vector<std::uint32_t>& sync = t->MutableSyncSamples();
     sync.erase(std::lower_bound(sync.begin(), sync.end(), count), sync.end());
   }
   t->SetSampleCount(count);
@@ -307,7 +307,7 @@ OSErr ParseSampleTable(ByteReader stbl, int depth, Media* media) {
   // Players are lenient when the tables disagree on the number of samples: use the smaller.
   std::uint64_t limit = std::min<std::uint64_t>(timedSamples, sizedSamples);
   if (limit > 0 && (offsets.count == 0 || runs.empty())) return invalidSampleTable;
-  const std::uint64_t count = ExpandChunks(runs, offsets, limit, &t.EditChunks());
+  const std::uint64_t count = ExpandChunks(runs, offsets, limit, &t.MutableChunks());
   TrimToCount(&t, std::uint32_t(count));
 
   std::uint64_t duration = 0;

@@ -33,7 +33,6 @@ void EraseProgressLineNow() {
   lineOnScreen = -1;
   WriteAll(fd, kErase, sizeof kErase - 1);
 }
-bool ProgressEnabled() { return progressEnabled; }
 
 CopyProgress::CopyProgress(std::uint64_t total, int fd)
     : total_(total), fd_(fd), visible_(progressEnabled && total > 0 && ::isatty(fd) == 1) {}

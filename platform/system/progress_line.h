@@ -9,7 +9,6 @@ namespace tvx {
 
 /// Off for quiet runs; on by default.
 void SetProgressEnabled(bool enabled);
-bool ProgressEnabled();
 /// Erases a progress line that is on the screen. Async-signal-safe (for a run cut short).
 void EraseProgressLineNow();
 

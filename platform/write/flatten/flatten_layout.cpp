@@ -230,7 +230,7 @@ OSErr LayOutMedia(FlattenPlan* plan, double chunkSeconds, FlattenLayout* layout)
     });
     Media& media = plan->tracks[i].target->media;
     SampleTableBuilder table = std::move(media.samples).Reopen();
-    std::vector<Chunk>& chunks = table.EditChunks();
+    std::vector<Chunk>& chunks = table.MutableChunks();
     chunks.clear();
     chunks.reserve(order.size());
     const std::vector<std::uint32_t>& descs = plan->tracks[i].descriptionMap;
@@ -252,7 +252,7 @@ OSErr PlaceMedia(FlattenPlan* plan, const FlattenLayout& layout, std::uint64_t b
     Media& media = plan->tracks[i].target->media;
     const std::vector<std::uint32_t>& order = layout.trackChunks[i];
     SampleTableBuilder table = std::move(media.samples).Reopen();
-    std::vector<Chunk>& chunks = table.EditChunks();
+    std::vector<Chunk>& chunks = table.MutableChunks();
     for (std::size_t k = 0; k < order.size() && k < chunks.size(); ++k)
       chunks[k].offset = base + layout.chunks[order[k]].offset;
     if (OSErr err = std::move(table).Finish(std::uint32_t(media.descriptions.size()), &media.samples);

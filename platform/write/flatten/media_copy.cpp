@@ -38,8 +38,6 @@ bool Grow(std::unique_ptr<char[]>* buffer, std::size_t* capacity, std::size_t ne
 }
 }  // namespace
 
-std::size_t MediaCopier::BufferSize() { return kBufferSize; }
-
 MediaCopier::MediaCopier(FileSystem& system, File& destination, CopyProgress* progress)
     : system_(system), destination_(destination), progress_(progress), files_(system) {}
 

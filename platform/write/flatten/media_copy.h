@@ -49,8 +49,6 @@ class MediaCopier {
   [[nodiscard]] OSErr Finish();
 
   const CopyStats& stats() const { return stats_; }
-  /// Bytes of the transfer buffer (for checks of the memory bound).
-  static std::size_t BufferSize();
   /// Off: always copy through the buffer (to compare the two paths).
   void UseKernelCopy(bool use) { kernelAllowed_ = use; }
   /// The open source files (for checks of the descriptor bound).

@@ -48,9 +48,9 @@ TEST(AppendRange, ReopeningForEachAppendMatchesBuildingInOneGo) {
   // Prefixes rebuilt from nothing agree with the ones extended append by append.
   tvx::SampleTable copy = joined;
   table_edits::EditTable(copy, 1, [](tvx::SampleTableBuilder& b) {
-    b.EditDurations();
-    b.EditCompositionOffsets();
-    b.EditSizes();
+    b.MutableDurations();
+    b.MutableCompositionOffsets();
+    b.MutableSizes();
   });
   ExpectSameLookups(joined, copy);
 }
@@ -78,9 +78,9 @@ TEST(AppendRange, ExactConversionsKeepRunsWhole) {
     std::uint32_t count = 0;
     for (const tvx::DurationRun& r : c.from) count += r.count;
     from.SetSampleCount(count);
-    from.EditChunks() = {{0, 0, 1}};
+    from.MutableChunks() = {{0, 0, 1}};
     from.SetConstantSize(1);
-    from.EditDurations() = c.from;
+    from.MutableDurations() = c.from;
     const tvx::SampleTable src = Finished(std::move(from));
     tvx::SampleTableBuilder dst;
     ASSERT_EQ(dst.AppendRange(src, 0, src.SampleCount(), {1}, c.fromScale, c.toScale), noErr);

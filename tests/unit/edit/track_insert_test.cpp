@@ -226,7 +226,7 @@ TEST(InsertTrackSegment, RefusesWithoutChangingTheDestination) {
   // So is a chunk that names a description the media does not have.
   Pair r = TwoTracks(Samples(5, "/media/b.mov"), Samples(10));
   table_edits::EditTable(r.src->media.samples, 3,
-                         [](tvx::SampleTableBuilder& b) { b.EditChunks().back().descIndex = 3; });
+                         [](tvx::SampleTableBuilder& b) { b.MutableChunks().back().descIndex = 3; });
   EXPECT_EQ(InsertTrackSegment(r.src, r.dst, 0, 300, 600), invalidSampleTable);
   EXPECT_EQ(r.dst->media.samples.SampleCount(), 10u);
   EXPECT_TRUE(r.dst->media.dataRefs.size() == 1 && r.dst->media.descriptions.size() == 1);
@@ -237,7 +237,7 @@ TEST(InsertTrackSegment, RefusesWithoutChangingTheDestination) {
 void ShowLater(tvx::Track* track, std::int32_t offset) {
   tvx::SampleTable& t = track->media.samples;
   table_edits::EditTable(t, 1, [&](tvx::SampleTableBuilder& b) {
-    b.EditCompositionOffsets() = {{b.SampleCount(), offset}};
+    b.MutableCompositionOffsets() = {{b.SampleCount(), offset}};
   });
 }
 

@@ -82,7 +82,7 @@ Movie TwoDescriptionMovie(const std::string& file) {
   media.descriptions.push_back(media.descriptions[0]);
   media.descriptions[1].bytes[7] = '2';
   table_edits::EditTable(media.samples, 2, [](SampleTableBuilder& b) {
-    b.EditChunks() = {{0, 0, 1}, {300, 3, 2}};
+    b.MutableChunks() = {{0, 0, 1}, {300, 3, 2}};
   });
   return movie;
 }

@@ -26,7 +26,7 @@ TEST(UsedSampleRanges, EditsTakeTheirSamplesFromTheSyncSampleBefore) {
   // they begin where the media ends (180).
   Track* endsInNothing = GopTrack(movie, dir / "src2");
   table_edits::EditTable(endsInNothing->media.samples, 1,
-                         [](SampleTableBuilder& b) { b.EditDurations() = {{18, 10}, {2, 0}}; });
+                         [](SampleTableBuilder& b) { b.MutableDurations() = {{18, 10}, {2, 0}}; });
   const Fixed doubled = 2 * fixed1;
   struct Case {
     const char* what;
@@ -69,7 +69,7 @@ TEST(UsedSampleRanges, CompositionOffsetsReachBackToFramesShownInTheEdit) {
   // frame shown at 120 is decoded at 100 (sample 10), and what shows before 150 is decoded
   // before 130 (sample 12). Taking more is harmless; taking less loses frames.
   table_edits::EditTable(track->media.samples, 1,
-                         [](SampleTableBuilder& b) { b.EditCompositionOffsets() = {{20, 20}}; });
+                         [](SampleTableBuilder& b) { b.MutableCompositionOffsets() = {{20, 20}}; });
   track->edits = {{30, 120, fixed1}};
   Ranges ranges;
   ASSERT_EQ(UsedSampleRanges(*track, movie.timeScale, &ranges), noErr);
@@ -109,7 +109,7 @@ TEST(UsedSampleRanges, RefusesBrokenTablesAndScales) {
   track->media.timeScale = 100;
   // A chunk naming a description the media does not have.
   table_edits::EditTable(track->media.samples, 2,
-                         [](SampleTableBuilder& b) { b.EditChunks().back().descIndex = 2; });
+                         [](SampleTableBuilder& b) { b.MutableChunks().back().descIndex = 2; });
   EXPECT_EQ(UsedSampleRanges(*track, 100, &ranges), invalidSampleTable);
 }
 
@@ -238,7 +238,7 @@ TEST(PlanFlatten, MidTrackGapInVideoHoldsThePreviousFrame) {
     Track* track = flattest::AddTrack(movie, spec, dir / "src", 0);
     if (c.showLater != 0) {
       table_edits::EditTable(track->media.samples, 1, [&](SampleTableBuilder& b) {
-        b.EditCompositionOffsets() = {{20, c.showLater}};
+        b.MutableCompositionOffsets() = {{20, c.showLater}};
       });
     }
     track->edits = c.edits;

@@ -92,11 +92,11 @@ void ClaimBillionsOfSamples(TwoTrackMovie& m) {
     b.SetSampleCount(0xFFFFFFFF);
     b.SetConstantSize(1);
     b.SetAllSync(true);
-    b.EditSizes().clear();
-    b.EditSyncSamples().clear();
-    b.EditCompositionOffsets().clear();
-    b.EditDurations() = {{0xFFFFFFFF, 1}};
-    b.EditChunks() = {{0, 0, 1}};
+    b.MutableSizes().clear();
+    b.MutableSyncSamples().clear();
+    b.MutableCompositionOffsets().clear();
+    b.MutableDurations() = {{0xFFFFFFFF, 1}};
+    b.MutableChunks() = {{0, 0, 1}};
   });
   track.edits = {Edit{std::int64_t(0xFFFFFFFF) * m.movie.timeScale / track.media.timeScale, 0,
                       fixed1}};
@@ -129,7 +129,7 @@ TEST(FlattenMovieToFile, AFailedWriteLeavesTheDestinationAsItWas) {
       {"chunk names a missing description",
        [](TwoTrackMovie& m) {
          table_edits::EditTable(m.movie.tracks[0]->media.samples, 2,
-                                [](SampleTableBuilder& b) { b.EditChunks().back().descIndex = 2; });
+                                [](SampleTableBuilder& b) { b.MutableChunks().back().descIndex = 2; });
        },
        invalidSampleTable},
   };

@@ -179,7 +179,7 @@ TEST(SoundSeams, GapsHeldByThePacketBeforeThem) {
   Joined j;
   MakeJoined(&j, dir / "media", 1000, 2, 20, 300, 250);
   table_edits::EditTable(j.track->media.samples, 1, [](SampleTableBuilder& b) {
-    b.EditDurations() = {{19, kPacket}, {1, 640}, {20, kPacket}};
+    b.MutableDurations() = {{19, kPacket}, {1, 640}, {20, kPacket}};
   });
   std::unique_ptr<Track> laid;
   ASSERT_EQ(LaySoundOverSeams(*j.track, j.track->edits, 1000, {}, nullptr, &laid), noErr);
@@ -219,7 +219,7 @@ TEST(SoundSeams, TracksLeftAsTheyAre) {
   }
   // Sound of a sample per packet has nothing to choose between.
   table_edits::EditTable(j.track->media.samples, 1, [](SampleTableBuilder& b) {
-    b.EditDurations() = {{40, 1}};
+    b.MutableDurations() = {{40, 1}};
   });
   std::unique_ptr<Track> laid;
   const std::vector<Edit> pcm = {{10, 0, fixed1}, {10, 20, fixed1}};

@@ -124,7 +124,7 @@ inline tvx::Track* AddJoinedTrack(tvx::Movie& movie, const std::string& first, c
   media.descriptions[1].SetDataRefIndex(2);
   for (std::uint32_t s = 3; s < 6; ++s) WriteAt(second, 1000 + (s - 3) * 100, SampleBytes(7, s, 100));
   table_edits::EditTable(media.samples, 2,
-                         [](tvx::SampleTableBuilder& b) { b.EditChunks() = {{0, 0, 1}, {1000, 3, 2}}; });
+                         [](tvx::SampleTableBuilder& b) { b.MutableChunks() = {{0, 0, 1}, {1000, 3, 2}}; });
   return track;
 }
 

@@ -1,5 +1,5 @@
 // The MP3 importer through MovieImportFile: what it makes of real files, of damaged ones, and of
-// files that hold no MPEG audio at all.
+// files that hold no MPEG audio at all; and the importer chosen by a file's content.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -47,9 +47,9 @@ class Mp3ImportTest : public ::testing::Test {
     Track track = nullptr;
     TimeValue added = 0;
   };
-  Result Import(const std::string& path) {
+  Result Import(const std::string& path, OSType subtype = kQTFileTypeMP3) {
     Result r;
-    ComponentInstance importer = OpenDefaultComponent(MovieImportType, kQTFileTypeMP3);
+    ComponentInstance importer = OpenDefaultComponent(MovieImportType, subtype);
     EXPECT_NE(importer, nullptr);
     r.movie = NewMovie(0);
     FSSpec spec{path};
@@ -359,16 +359,51 @@ TEST_F(Mp3ImportTest, FilesWithoutAStreamAreRefused) {
       {"an ID3v1 tag only", v1Only},
       {"a movie file", ReadFixture("a.mov")},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Result r = ImportBytes(c.bytes);
-    EXPECT_EQ(r.status, badFileFormat);
-    EXPECT_EQ(GetMovieTrackCount(r.movie), 0);
-    EXPECT_EQ(r.track, nullptr);
-    EXPECT_EQ(r.added, 0);
+  // The MP3 importer refuses them, and no importer is found for them by their content.
+  for (const OSType subtype : {kQTFileTypeMP3, kAnyComponentSubType}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (subtype == kAnyComponentSubType ? ", any importer" : ""));
+      Result r = Import(Write(c.bytes), subtype);
+      EXPECT_EQ(r.status, badFileFormat);
+      EXPECT_EQ(GetMovieTrackCount(r.movie), 0);
+      EXPECT_EQ(r.track, nullptr);
+      EXPECT_EQ(r.added, 0);
+    }
+    Result missing = Import(folder_ + "/missing.mp3", subtype);
+    EXPECT_EQ(missing.status, fnfErr);
   }
-  Result missing = Import(folder_ + "/missing.mp3");
-  EXPECT_EQ(missing.status, fnfErr);
+}
+
+// An importer opened for any subtype imports an MP3 by what it holds, whatever its name, to the
+// same track as the MP3 importer named; the component stays open for the next file.
+TEST_F(Mp3ImportTest, AnyImporterFindsTheMp3ByItsContent) {
+  ComponentInstance any = OpenDefaultComponent(MovieImportType, kAnyComponentSubType);
+  ASSERT_NE(any, nullptr);
+  for (const char* file : {"vbr44-xing.mp3", "mpeg25-8k.mp3"}) {
+    SCOPED_TRACE(file);
+    const std::string path = Write(ReadFixture(file), std::string(file) + ".data");
+    const Result named = Import(path);
+    ASSERT_EQ(named.status, noErr);
+    Movie movie = NewMovie(0);
+    FSSpec spec{path};
+    Track track = nullptr;
+    TimeValue added = 0;
+    ASSERT_EQ(OSErr(MovieImportFile(any, &spec, movie, nullptr, &track, 0, &added, 0, nullptr) & 0xFFFF),
+              noErr);
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(added, named.added);
+    EXPECT_EQ(GetMovieTimeScale(movie), GetMovieTimeScale(named.movie));
+    ASSERT_EQ(track->edits.size(), named.track->edits.size());
+    for (std::size_t i = 0; i < track->edits.size(); ++i) {
+      EXPECT_EQ(track->edits[i].duration, named.track->edits[i].duration);
+      EXPECT_EQ(track->edits[i].mediaTime, named.track->edits[i].mediaTime);
+    }
+    EXPECT_EQ(track->media.descriptions, named.track->media.descriptions);
+    EXPECT_EQ(Samples(track).SampleCount(), Samples(named.track).SampleCount());
+    EXPECT_EQ(Samples(track).SampleOffset(3), Samples(named.track).SampleOffset(3));
+    EXPECT_EQ(track->media.dataRefs[0].resolvedPath, path);
+  }
+  EXPECT_EQ(CloseComponent(any), noErr);
 }
 
 }  // namespace

@@ -16,10 +16,10 @@ SampleTable Table(std::vector<DurationRun> durations, std::vector<OffsetRun> off
   std::uint32_t count = 0;
   for (const DurationRun& r : durations) count += r.count;
   t.SetSampleCount(count);
-  t.EditChunks() = {{0, 0, 1}};
+  t.MutableChunks() = {{0, 0, 1}};
   t.SetConstantSize(1);
-  t.EditDurations() = std::move(durations);
-  t.EditCompositionOffsets() = std::move(offsets);
+  t.MutableDurations() = std::move(durations);
+  t.MutableCompositionOffsets() = std::move(offsets);
   return table_edits::Finished(std::move(t));
 }
 
@@ -93,7 +93,7 @@ TEST(CompositionSpan, MediaContentSpanAgreesWithEverySample) {
   EXPECT_EQ(joined.MaxCompositionOffset(), 300);
 
   const std::uint32_t count = joined.SampleCount();
-  table_edits::EditTable(joined, 1, [&](SampleTableBuilder& b) { b.EditCompositionOffsets() = {{count, 7}}; });
+  table_edits::EditTable(joined, 1, [&](SampleTableBuilder& b) { b.MutableCompositionOffsets() = {{count, 7}}; });
   EXPECT_EQ(joined.MinCompositionOffset(), 0);
   EXPECT_EQ(joined.MaxCompositionOffset(), 7);
   EXPECT_EQ(MediaContentSpan(joined).start, 7);

@@ -16,10 +16,10 @@ using table_edits::Finished;
 SampleTableBuilder TenSampleBuilder() {
   SampleTableBuilder b;
   b.SetSampleCount(10);
-  b.EditChunks() = {{1000, 0, 1}, {5000, 4, 1}, {9000, 8, 2}};
+  b.MutableChunks() = {{1000, 0, 1}, {5000, 4, 1}, {9000, 8, 2}};
   b.SetConstantSize(100);
-  b.EditDurations() = {{10, 10}};
-  b.EditSyncSamples() = {0, 5};
+  b.MutableDurations() = {{10, 10}};
+  b.MutableSyncSamples() = {0, 5};
   return b;
 }
 
@@ -74,25 +74,25 @@ TEST(SampleTableBuilder, FinishRefusesTablesThatDoNotHoldTogether) {
     std::uint32_t descriptions = 2;
   };
   const Case cases[] = {
-      {"durations cover too few samples", [](SampleTableBuilder& b) { b.EditDurations() = {{9, 10}}; }},
-      {"durations cover too many samples", [](SampleTableBuilder& b) { b.EditDurations() = {{6, 10}, {5, 1}}; }},
+      {"durations cover too few samples", [](SampleTableBuilder& b) { b.MutableDurations() = {{9, 10}}; }},
+      {"durations cover too many samples", [](SampleTableBuilder& b) { b.MutableDurations() = {{6, 10}, {5, 1}}; }},
       {"duration counts past 32 bits",
-       [](SampleTableBuilder& b) { b.EditDurations() = {{UINT32_MAX, 1}, {11, 1}}; }},
+       [](SampleTableBuilder& b) { b.MutableDurations() = {{UINT32_MAX, 1}, {11, 1}}; }},
       {"per-sample sizes of another count",
        [](SampleTableBuilder& b) {
          b.SetConstantSize(0);
-         b.EditSizes().assign(9, 100);
+         b.MutableSizes().assign(9, 100);
        }},
       {"composition offsets of another count",
-       [](SampleTableBuilder& b) { b.EditCompositionOffsets() = {{4, 1}, {5, 0}}; }},
-      {"no chunks", [](SampleTableBuilder& b) { b.EditChunks().clear(); }},
-      {"first chunk past sample 0", [](SampleTableBuilder& b) { b.EditChunks()[0].firstSample = 1; }},
-      {"chunks out of order", [](SampleTableBuilder& b) { b.EditChunks()[1].firstSample = 9; }},
-      {"chunk past the last sample", [](SampleTableBuilder& b) { b.EditChunks()[2].firstSample = 10; }},
-      {"description index 0", [](SampleTableBuilder& b) { b.EditChunks()[1].descIndex = 0; }},
+       [](SampleTableBuilder& b) { b.MutableCompositionOffsets() = {{4, 1}, {5, 0}}; }},
+      {"no chunks", [](SampleTableBuilder& b) { b.MutableChunks().clear(); }},
+      {"first chunk past sample 0", [](SampleTableBuilder& b) { b.MutableChunks()[0].firstSample = 1; }},
+      {"chunks out of order", [](SampleTableBuilder& b) { b.MutableChunks()[1].firstSample = 9; }},
+      {"chunk past the last sample", [](SampleTableBuilder& b) { b.MutableChunks()[2].firstSample = 10; }},
+      {"description index 0", [](SampleTableBuilder& b) { b.MutableChunks()[1].descIndex = 0; }},
       {"description index past the count", [](SampleTableBuilder&) {}, 1},
-      {"sync sample past the end", [](SampleTableBuilder& b) { b.EditSyncSamples() = {0, 10}; }},
-      {"sync samples not ascending", [](SampleTableBuilder& b) { b.EditSyncSamples() = {5, 5}; }},
+      {"sync sample past the end", [](SampleTableBuilder& b) { b.MutableSyncSamples() = {0, 10}; }},
+      {"sync samples not ascending", [](SampleTableBuilder& b) { b.MutableSyncSamples() = {5, 5}; }},
   };
   {
     SampleTable good;
@@ -125,13 +125,13 @@ TEST(SampleTableBuilder, FinishAfterReopenChecksWhatChanged) {
       {"fewer descriptions than a chunk checked before names", [](SampleTableBuilder&) {}, 1,
        invalidSampleTable},
       {"a chunk checked before edited out of order",
-       [](SampleTableBuilder& b) { b.EditChunks()[1].firstSample = 9; }, 2, invalidSampleTable},
+       [](SampleTableBuilder& b) { b.MutableChunks()[1].firstSample = 9; }, 2, invalidSampleTable},
       {"a sync sample checked before edited past the end",
-       [](SampleTableBuilder& b) { b.EditSyncSamples()[0] = 10; }, 2, invalidSampleTable},
+       [](SampleTableBuilder& b) { b.MutableSyncSamples()[0] = 10; }, 2, invalidSampleTable},
       {"the sample count cut below a chunk",
        [](SampleTableBuilder& b) {
          b.SetSampleCount(8);
-         b.EditDurations() = {{8, 10}};
+         b.MutableDurations() = {{8, 10}};
        },
        2, invalidSampleTable},
   };
@@ -241,9 +241,9 @@ TEST(SampleTableBuilder, AppendRangeConvertsTimeScalesWithoutDrift) {
   // 1000 samples of 1001/30000 s (29.97 fps) into a media of time scale 600.
   SampleTableBuilder b;
   b.SetSampleCount(1000);
-  b.EditChunks() = {{0, 0, 1}};
+  b.MutableChunks() = {{0, 0, 1}};
   b.SetConstantSize(10);
-  b.EditDurations() = {{1000, 1001}};
+  b.MutableDurations() = {{1000, 1001}};
   const SampleTable src = Finished(std::move(b));
   SampleTableBuilder dst;
   ASSERT_EQ(dst.AppendRange(src, 0, 1000, {1}, 30000, 600), noErr);

@@ -99,7 +99,7 @@ TEST_F(MediaSampleTest, UnreadableSamplesGiveAStatusAndNoBytes) {
       {"size far beyond the file",
        [](MediaSampleTest& t) {
          table_edits::EditTable(t.track_->media.samples, 1,
-                                [](tvx::SampleTableBuilder& b) { b.EditSizes()[1] = 0xFFFFFFF0u; });
+                                [](tvx::SampleTableBuilder& b) { b.MutableSizes()[1] = 0xFFFFFFF0u; });
        },
        100, eofErr},
       {"before the media", [](MediaSampleTest&) {}, -1, invalidTime},

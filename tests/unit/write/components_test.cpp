@@ -14,10 +14,12 @@ TEST(Components, OpenOnlyTheImporterAndExporterWeHave) {
   };
   const Case cases[] = {
       {MovieImportType, kQTFileTypeMP3, noErr},
+      {MovieImportType, kAnyComponentSubType, noErr},  // the importer is chosen file by file
       {MovieExportType, kQTFileTypeMP4, noErr},
       {MovieImportType, kQTFileTypeMP4, cantFindHandler},
       {MovieExportType, kQTFileTypeMP3, cantFindHandler},
       {FOUR_CHAR_CODE("dhlr"), FOUR_CHAR_CODE("alis"), cantFindHandler},
+      {MovieImportType, FOUR_CHAR_CODE("WAVE"), cantFindHandler},
   };
   for (const Case& c : cases) {
     ComponentInstance ci = reinterpret_cast<ComponentInstance>(1);

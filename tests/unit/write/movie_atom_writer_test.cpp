@@ -115,7 +115,7 @@ TEST(MovieAtomWriter, NegativeCompositionOffsetsNeedCttsVersion1) {
   auto movie = NewMovie();
   tvx::Track* t = AddVideoTrack(*movie, "/work/media/a.mov");
   table_edits::EditTable(t->media.samples, 1, [](tvx::SampleTableBuilder& b) {
-    b.EditCompositionOffsets() = {{1, -1}, {5, 0}};
+    b.MutableCompositionOffsets() = {{1, -1}, {5, 0}};
   });
   Written w = Write(*movie);
   const Box* ctts = w.moov.Find("trak/mdia/minf/stbl/ctts");
@@ -131,10 +131,10 @@ TEST(MovieAtomWriter, WritesRunsMergedAndSkipsEmptyChunks) {
   tvx::Track* t = AddVideoTrack(*movie, "/work/media/a.mov");
   tvx::SampleTableBuilder s;
   s.SetSampleCount(6);
-  s.EditSizes() = {1, 2, 3, 4, 5, 6};
-  s.EditDurations() = {{2, 10}, {0, 7}, {3, 10}, {1, 20}};
-  s.EditCompositionOffsets() = {{2, 5}, {0, 9}, {1, 5}, {3, -2}};
-  s.EditChunks() = {{100, 0, 1}, {200, 2, 1}, {300, 2, 1}, {400, 4, 1}, {500, 5, 1}};
+  s.MutableSizes() = {1, 2, 3, 4, 5, 6};
+  s.MutableDurations() = {{2, 10}, {0, 7}, {3, 10}, {1, 20}};
+  s.MutableCompositionOffsets() = {{2, 5}, {0, 9}, {1, 5}, {3, -2}};
+  s.MutableChunks() = {{100, 0, 1}, {200, 2, 1}, {300, 2, 1}, {400, 4, 1}, {500, 5, 1}};
   t->media.samples = table_edits::Finished(std::move(s));
   Written w = Write(*movie);
   const auto& b = w.bytes;
@@ -267,7 +267,7 @@ TEST(MovieAtomWriter, RefusesInconsistentSampleTables) {
   auto movie = NewMovie();
   tvx::Track* t = AddSoundTrack(*movie, "/work/media/a.mov");
   table_edits::EditTable(t->media.samples, 2,  // the media has only one description
-                         [](tvx::SampleTableBuilder& b) { b.EditChunks().front().descIndex = 2; });
+                         [](tvx::SampleTableBuilder& b) { b.MutableChunks().front().descIndex = 2; });
   std::vector<std::uint8_t> out;
   EXPECT_EQ(
       tvx::BuildMovieAtom(*movie, {"/work/out/ref.mov", false, tvx::FileFlavour::kQuickTime}, &out),
