@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,8 @@ void BM_PlanAndLayOut(benchmark::State& state) {
   for (const auto& t : movie.tracks) samples += t->media.samples.SampleCount();
   for (auto _ : state) {
     tvx::FlattenPlan plan;
-    if (tvx::PlanFlatten(movie, "/tmp/out.mov", &plan) != noErr) state.SkipWithError("plan failed");
+    if (tvx::PlanFlatten(tvx::RealFileSystem(), movie, "/tmp/out.mov", &plan) != noErr)
+      state.SkipWithError("plan failed");
     tvx::FlattenLayout layout;
     if (tvx::LayOutMedia(&plan, 0.5, &layout) != noErr ||
         tvx::PlaceMedia(&plan, layout, 4096) != noErr)
@@ -94,7 +96,8 @@ void BM_MediaCopy(benchmark::State& state) {
   }
   for (auto _ : state) {
     int out = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    tvx::MediaCopier copier(out, nullptr);
+    const std::unique_ptr<tvx::File> outFile = tvx::BorrowDescriptor(out);
+    tvx::MediaCopier copier(tvx::RealFileSystem(), *outFile, nullptr);
     copier.UseKernelCopy(kernel);
     std::uint32_t index = 0;
     if (copier.AddSource(source, &index) != noErr) state.SkipWithError("open failed");

@@ -2,16 +2,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
-#include "fuzz/memory_file.h"
+#include "platform/io/memory_file_system.h"
 #include "platform/read/movie_file_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  InputFile file(data, size);
+  // The input is the one file there is: references resolve to it or to nothing, and resolving
+  // runs the alias and URL decoders, the media recognisers and the sample bounds checks.
+  const std::string path = "/fuzz/movie.mov";
+  tvx::MemoryFileSystem fs;
+  fs.Put(path, std::vector<std::uint8_t>(data, data + size));
+  std::unique_ptr<tvx::File> file;
+  if (fs.OpenForRead(path, &file) != noErr) return 0;
   std::unique_ptr<tvx::Movie> movie;
-  // Resolving makes the alias and URL decoders run; it only looks at paths.
   // Any status will do: only a crash, a hang or a read outside the input is a finding.
-  (void)tvx::ReadMovieFile(file, "/nonexistent/fuzz/movie.mov", true, &movie);
+  (void)tvx::ReadMovieFile(fs, *file, path, true, &movie);
   if (movie) {
     for (const auto& t : movie->tracks) {
       const tvx::SampleTable& s = t->media.samples;

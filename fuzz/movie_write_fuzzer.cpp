@@ -24,7 +24,7 @@ void ExpectReadable(tvx::MemoryFileSystem& fs, const std::string& path) {
   std::unique_ptr<tvx::File> file;
   if (fs.OpenForRead(path, &file) != noErr) std::abort();
   std::unique_ptr<tvx::Movie> movie;
-  if (tvx::ReadMovieFile(*file, path, false, &movie) != noErr) std::abort();
+  if (tvx::ReadMovieFile(fs, *file, path, false, &movie) != noErr) std::abort();
 }
 
 void WriteReference(const tvx::Movie& movie, tvx::MemoryFileSystem& fs) {
@@ -38,20 +38,19 @@ void WriteSelfContained(const tvx::Movie& movie, tvx::MemoryFileSystem& fs) {
   const std::string out = "/fuzz/self-contained.mov";
   tvx::FlattenOptions options;
   options.compress = true;
-  options.fileSystem = &fs;
   std::unique_ptr<tvx::Movie> written;
-  if (tvx::FlattenMovieToFile(movie, out, options, &written) == noErr) ExpectReadable(fs, out);
+  if (tvx::FlattenMovieToFile(fs, movie, out, options, &written) == noErr) ExpectReadable(fs, out);
 }
 
 void WriteMpeg4(const tvx::Movie& movie, tvx::MemoryFileSystem& fs) {
   const std::string out = "/fuzz/export.mp4";
-  tvx::ScratchFiles scratch;
+  tvx::ScratchFiles scratch(fs);
   std::unique_ptr<tvx::Movie> prepared;
   if (tvx::PrepareMPEG4Movie(movie, &scratch, &prepared) != noErr) return;
   tvx::FlattenOptions options;
-  options.mpeg4 = true;
-  options.fileSystem = &fs;
-  if (tvx::FlattenMovieToFile(*prepared, out, options, nullptr) == noErr) ExpectReadable(fs, out);
+  options.flavour = tvx::FileFlavour::kMpeg4;
+  if (tvx::FlattenMovieToFile(fs, *prepared, out, options, nullptr) == noErr)
+    ExpectReadable(fs, out);
 }
 
 }  // namespace
@@ -64,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::unique_ptr<tvx::Movie> movie;
   // Only the movie's own file is there: references to other files stay unresolved, and the
   // writers say so with a status.
-  if (tvx::ReadMovieFile(*input, kInput, false, &movie) != noErr) return 0;
+  if (tvx::ReadMovieFile(fs, *input, kInput, false, &movie) != noErr) return 0;
   WriteReference(*movie, fs);
   WriteSelfContained(*movie, fs);
   WriteMpeg4(*movie, fs);

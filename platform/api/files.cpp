@@ -8,6 +8,7 @@
 #include "../Files.h"
 #include "../io/file_system.h"
 #include "../system/folders.h"
+#include "file_system_choice.h"
 
 namespace {
 
@@ -51,11 +52,12 @@ OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap /*whichInfo*/,
                        FSCatalogInfo* catalogInfo, HFSUniStr255* outName, FSSpec* fsSpec,
                        FSRef* parentRef) {
   if (!ref || ref->path.empty()) return fnfErr;
-  struct stat st{};
-  if (::stat(ref->path.c_str(), &st) != 0) return tvx::StatusFromErrno(errno);
+  tvx::FileStatus st;
+  if (OSErr err = tvx::ToolboxFileSystem().Stat(ref->path, &st); err != noErr) return err;
+  if (st.kind == tvx::FileKind::kMissing) return fnfErr;
   const std::string path = ref->path;  // ref may alias parentRef
   std::string::size_type slash = path.rfind('/');
-  if (catalogInfo) catalogInfo->dataLogicalSize = UInt64(st.st_size);
+  if (catalogInfo) catalogInfo->dataLogicalSize = UInt64(st.size);
   if (outName) FillUnicodeName(slash == std::string::npos ? path : path.substr(slash + 1), outName);
   if (fsSpec) fsSpec->path = path;
   if (parentRef)

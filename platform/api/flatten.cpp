@@ -7,6 +7,7 @@
 #include "data_ref_path.h"
 #include "../write/flatten/flatten_writer.h"
 #include "arena.h"
+#include "file_system_choice.h"
 #include "status.h"
 
 Movie FlattenMovieDataToDataRef(Movie theMovie, long movieFlattenFlags, Handle dataRef,
@@ -29,8 +30,9 @@ Movie FlattenMovieDataToDataRef(Movie theMovie, long movieFlattenFlags, Handle d
   std::unique_ptr<tvx::Movie> written;
   theMovie->followedFilesCopied.clear();
   options.followedFiles = &theMovie->followedFilesCopied;
-  OSErr err =
-      tvx::Guarded([&] { return tvx::FlattenMovieToFile(*theMovie, path, options, &written); });
+  OSErr err = tvx::Guarded([&] {
+    return tvx::FlattenMovieToFile(tvx::ToolboxFileSystem(), *theMovie, path, options, &written);
+  });
   if (err != noErr) theMovie->followedFilesCopied.clear();
   tvx::SetMoviesError(err);
   if (err != noErr) return nullptr;

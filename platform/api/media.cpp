@@ -8,6 +8,7 @@
 #include "../model/movie_model.h"
 #include "../model/time_scale.h"
 #include "../read/data_file.h"
+#include "file_system_choice.h"
 #include "status.h"
 
 namespace {
@@ -18,7 +19,8 @@ constexpr SInt16 kSampleNotSync = 1;  // mediaSampleNotSync
 // `size` only once the file is known to hold them (in its media, for a file followed to).
 OSErr ReadBytes(const tvx::DataRef& ref, std::uint64_t offset, std::uint32_t size, Handle out) {
   tvx::DataFile data;
-  if (OSErr err = tvx::OpenReferencedFile(tvx::RealFileSystem(), ref, &data); err != noErr) return err;
+  if (OSErr err = tvx::OpenReferencedFile(tvx::ToolboxFileSystem(), ref, &data); err != noErr)
+    return err;
   if (!data.Holds(offset, size)) return tvx::OutsideMediaStatus(ref);
   if (out == nullptr) return noErr;
   SetHandleSize(out, Size(size));

@@ -6,6 +6,7 @@
 #include "../read/movie_file_reader.h"
 #include "arena.h"
 #include "component.h"
+#include "file_system_choice.h"
 #include "open_files.h"
 #include "status.h"
 
@@ -23,8 +24,9 @@ OSErr NewMovieFromFile(Movie* theMovie, SInt16 resRefNum, SInt16* resId, StringP
   if (!file) return tvx::SetMoviesError(rfNumErr);
   std::unique_ptr<tvx::Movie> movie;
   const bool resolve = (newMovieFlags & newMovieDontResolveDataRefs) == 0;
-  const OSErr status =
-      tvx::Guarded([&] { return tvx::ReadMovieFile(*file->file, file->path, resolve, &movie); });
+  const OSErr status = tvx::Guarded([&] {
+    return tvx::ReadMovieFile(tvx::ToolboxFileSystem(), *file->file, file->path, resolve, &movie);
+  });
   if (movie) {
     *theMovie = tvx::AdoptMovie(std::move(movie));
     if (resId) *resId = kMovieInDataForkResID;
@@ -53,7 +55,7 @@ ComponentResult MovieImportFile(MovieImportComponent ci, const FSSpec* theFile, 
   if (theFile == nullptr || theMovie == nullptr || atTime < 0) return tvx::SetMoviesError(paramErr);
   if (theFile->path.empty()) return tvx::SetMoviesError(fnfErr);
   tvx::ImportedTrack import;
-  OSErr status = tvx::ImportWithComponent(*ci, tvx::RealFileSystem(), theFile->path, theMovie,
+  OSErr status = tvx::ImportWithComponent(*ci, tvx::ToolboxFileSystem(), theFile->path, theMovie,
                                           atTime, &import);
   if (status != noErr) return tvx::SetMoviesError(status);
   if (usedTrack) *usedTrack = import.track;

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "../Movies.h"
+#include "file_system_choice.h"
 #include "status.h"
 
 namespace tvx {
@@ -36,7 +37,7 @@ OSErr OpenMovieFile(const FSSpec* fileSpec, SInt16* resRefNum, SInt8 permission)
   if (table.count(refNum)) return tvx::SetMoviesError(ioErr);  // every number is in use
 
   const bool writable = (permission & fsWrPerm) != 0;
-  tvx::FileSystem& system = tvx::RealFileSystem();
+  tvx::FileSystem& system = tvx::ToolboxFileSystem();
   std::unique_ptr<tvx::File> file;
   const OSErr err = writable ? system.OpenForUpdate(fileSpec->path, &file)
                              : system.OpenForRead(fileSpec->path, &file);

@@ -6,16 +6,17 @@
 #include <vector>
 
 #include "../Movies.h"
+#include "../write/atoms/data_ref_table.h"
+#include "../write/movie_resource_update.h"
+#include "../write/mpeg4/mpeg4_writer.h"
+#include "../write/reference_writer.h"
 #include "arena.h"
 #include "cf_object.h"
 #include "component.h"
+#include "data_ref_path.h"
+#include "file_system_choice.h"
 #include "open_files.h"
 #include "status.h"
-#include "data_ref_path.h"
-#include "../write/atoms/data_ref_table.h"
-#include "../write/reference_writer.h"
-#include "../write/movie_resource_update.h"
-#include "../write/mpeg4/mpeg4_writer.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ OSErr CreateMovieStorage(Handle dataRef, OSType dataRefType, OSType /*creator*/,
   if (OSErr err = tvx::PathFromDataRef(dataRef, dataRefType, &path); err != noErr)
     return tvx::SetMoviesError(err);
   auto component = std::unique_ptr<tvx::Component>(new (std::nothrow) tvx::Component);
-  auto file = std::unique_ptr<tvx::AtomicFile>(new (std::nothrow) tvx::AtomicFile);
+  auto file = std::unique_ptr<tvx::AtomicFile>(new (std::nothrow)
+                                                   tvx::AtomicFile(tvx::ToolboxFileSystem()));
   if (component == nullptr || file == nullptr) return tvx::SetMoviesError(memFullErr);
   // The destination is replaced only when the movie is added; until then it is untouched.
   if (OSErr err = file->Create(path); err != noErr) return tvx::SetMoviesError(err);
@@ -80,8 +82,9 @@ OSErr UpdateMovieResource(Movie theMovie, SInt16 resRefNum, SInt16 /*resId*/,
   const tvx::OpenMovieFileRecord* file = tvx::LookupMovieFile(resRefNum);
   if (file == nullptr || file->file == nullptr) return tvx::SetMoviesError(rfNumErr);
   if (!file->writable) return tvx::SetMoviesError(wrPermErr);
-  return tvx::SetMoviesError(
-      tvx::Guarded([&] { return tvx::UpdateMovieInFile(*theMovie, file->path, *file->file); }));
+  return tvx::SetMoviesError(tvx::Guarded([&] {
+    return tvx::UpdateMovieInFile(tvx::ToolboxFileSystem(), *theMovie, file->path, *file->file);
+  }));
 }
 
 OSErr ConvertMovieToDataRef(Movie m, Track onlyTrack, Handle dataRef, OSType dataRefType,
@@ -99,8 +102,10 @@ OSErr ConvertMovieToDataRef(Movie m, Track onlyTrack, Handle dataRef, OSType dat
   if (OSErr err = tvx::PathFromDataRef(dataRef, dataRefType, &path); err != noErr)
     return tvx::SetMoviesError(err);
   m->followedFilesCopied.clear();
-  const OSErr err = tvx::Guarded(
-      [&] { return tvx::ExportMovieToMPEG4(*m, path, nullptr, &m->followedFilesCopied); });
+  const OSErr err = tvx::Guarded([&] {
+    return tvx::ExportMovieToMPEG4(tvx::ToolboxFileSystem(), *m, path, nullptr,
+                                   &m->followedFilesCopied);
+  });
   if (err != noErr) m->followedFilesCopied.clear();
   return tvx::SetMoviesError(err);
 }

@@ -34,17 +34,24 @@ const Track* ChapterTrack(const Movie& movie) {
 }
 
 /// Up to `read` bytes of a sample of `size` bytes at `offset` of the file `ref` names; fewer when
-/// the file ends, none when it cannot be read or does not hold the sample in its media.
-std::vector<std::uint8_t> ReadPrefix(const DataRef& ref, std::uint64_t offset, std::uint32_t size,
-                                     std::uint32_t read) {
+/// the file ends, none when it is no longer the file that was read or does not hold the sample
+/// in its media. A file that cannot be opened or read gives that status: a name lost to a
+/// failing disk must not pass for an empty one.
+OSErr ReadPrefix(FileSystem& system, const DataRef& ref, std::uint64_t offset, std::uint32_t size,
+                 std::uint32_t read, std::vector<std::uint8_t>* bytes) {
+  bytes->clear();
   DataFile data;
-  if (OpenReferencedFile(RealFileSystem(), ref, &data) != noErr) return {};
-  if (ref.followed && !data.Holds(offset, size)) return {};
-  std::vector<std::uint8_t> bytes(std::min(size, read));
+  if (OSErr err = OpenReferencedFile(system, ref, &data); err != noErr)
+    return err == couldNotResolveDataRef ? OSErr(noErr) : err;
+  if (ref.followed && !data.Holds(offset, size)) return noErr;
+  bytes->resize(std::min(size, read));
   std::size_t done = 0;
-  if (data.file->ReadAt(offset, bytes.data(), bytes.size(), &done) != noErr) return {};
-  bytes.resize(done);
-  return bytes;
+  if (OSErr err = data.file->ReadAt(offset, bytes->data(), bytes->size(), &done); err != noErr) {
+    bytes->clear();
+    return err;
+  }
+  bytes->resize(done);
+  return noErr;
 }
 
 void AppendUtf8(std::string* out, std::uint32_t c) {
@@ -101,28 +108,40 @@ std::string NameOf(const std::vector<std::uint8_t>& sample) {
   return name;
 }
 
-std::string SampleText(const Media& media, std::int64_t mediaTime) {
+OSErr SampleText(FileSystem& system, const Media& media, std::int64_t mediaTime,
+                 std::string* text) {
+  text->clear();
   const SampleTable& table = media.samples;
-  if (mediaTime < 0 || table.SampleCount() == 0) return {};
+  if (mediaTime < 0 || table.SampleCount() == 0) return noErr;
   const std::optional<SampleInfo> sample = table.Sample(table.SampleAtTime(mediaTime));
-  if (!sample) return {};
+  if (!sample) return noErr;
   const std::uint32_t desc = sample->descIndex;
-  if (desc == 0 || desc > media.descriptions.size()) return {};
+  if (desc == 0 || desc > media.descriptions.size()) return noErr;
   const std::uint32_t ref = media.descriptions[desc - 1].DataRefIndex();
-  if (ref == 0 || ref > media.dataRefs.size() || media.dataRefs[ref - 1].resolvedPath.empty()) return {};
-  return NameOf(ReadPrefix(media.dataRefs[ref - 1], sample->offset, sample->size, kMaxSampleRead));
+  if (ref == 0 || ref > media.dataRefs.size() || media.dataRefs[ref - 1].resolvedPath.empty())
+    return noErr;
+  std::vector<std::uint8_t> bytes;
+  if (OSErr err = ReadPrefix(system, media.dataRefs[ref - 1], sample->offset, sample->size,
+                             kMaxSampleRead, &bytes);
+      err != noErr)
+    return err;
+  *text = NameOf(bytes);
+  return noErr;
 }
 
-std::vector<Entry> Chapters(const Track& track) {
-  std::vector<Entry> entries;
+OSErr Chapters(FileSystem& system, const Track& track, std::vector<Entry>* entries) {
   InterestingTime at = NextSampleTime(track, TrackOffset(track), true);
-  while (at.time >= 0 && entries.size() < kMaxEntries) {
-    entries.push_back({at.time, SampleText(track.media, TrackToMediaTime(track, at.time))});
+  while (at.time >= 0 && entries->size() < kMaxEntries) {
+    Entry entry{at.time, {}};
+    if (OSErr err = SampleText(system, track.media, TrackToMediaTime(track, at.time), &entry.name);
+        err != noErr)
+      return err;
+    entries->push_back(std::move(entry));
     InterestingTime next = NextSampleTime(track, at.time, false);
     if (next.time <= at.time) break;
     at = next;
   }
-  return entries;
+  return noErr;
 }
 
 std::vector<std::uint8_t> Serialize(const std::vector<std::uint8_t>& old, const std::vector<Entry>& entries,
@@ -147,15 +166,16 @@ std::vector<std::uint8_t> Serialize(const std::vector<std::uint8_t>& old, const 
 
 }  // namespace
 
-void RefreshChapterList(const Movie& movie, UserData* userData) {
+OSErr RefreshChapterList(FileSystem& system, const Movie& movie, UserData* userData) {
   auto& items = userData->items;
   auto first = std::find_if(items.begin(), items.end(),
                             [](const UserDataItem& i) { return i.type == kChapterList; });
-  if (first == items.end()) return;
+  if (first == items.end()) return noErr;
   const Track* track = ChapterTrack(movie);
-  if (track == nullptr) return;  // the list is all there is of the chapters
+  if (track == nullptr) return noErr;  // the list is all there is of the chapters
   std::vector<Entry> entries;
-  if (movie.timeScale > 0) entries = Chapters(*track);
+  if (movie.timeScale > 0)
+    if (OSErr err = Chapters(system, *track, &entries); err != noErr) return err;
   if (!entries.empty()) first->data = Serialize(first->data, entries, movie.timeScale);
   const std::size_t firstIndex = std::size_t(first - items.begin());
   std::vector<UserDataItem> kept;
@@ -163,6 +183,7 @@ void RefreshChapterList(const Movie& movie, UserData* userData) {
     if (items[i].type != kChapterList || (!entries.empty() && i == firstIndex))
       kept.push_back(std::move(items[i]));
   items = std::move(kept);
+  return noErr;
 }
 
 bool HasChapterTrack(const Movie& movie) { return ChapterTrack(movie) != nullptr; }

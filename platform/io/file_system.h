@@ -103,6 +103,9 @@ class FileSystem {
   [[nodiscard]] virtual OSErr CommitTemporary(File& temporary, const std::string& destination) = 0;
   /// Closes a temporary and removes anything of it from the disk.
   virtual void DiscardTemporary(std::unique_ptr<File> temporary) = 0;
+  /// A new empty file for samples the engine rewrites, gone with the File; while that is open,
+  /// OpenForRead(*path) opens it again (a data reference names it by that path).
+  [[nodiscard]] virtual OSErr CreateScratch(std::unique_ptr<File>* out, std::string* path) = 0;
   /// Copies size bytes inside the kernel, without a round trip through memory. *copied says how
   /// much went (possibly less); featureUnsupported when this pair of files needs plain reads and
   /// writes (the caller falls back to them).

@@ -12,6 +12,9 @@ class MemoryFile final : public File {
  public:
   MemoryFile(MemoryFileSystem* system, std::shared_ptr<MemoryFileSystem::Node> node)
       : system_(system), node_(std::move(node)) {}
+  ~MemoryFile() override {
+    if (!scratchName_.empty()) system_->Forget(scratchName_);
+  }
 
   OSErr ReadAt(std::uint64_t offset, void* data, std::size_t size, std::size_t* got) override {
     return system_->Read(*node_, offset, data, size, got);
@@ -55,6 +58,7 @@ class MemoryFile final : public File {
   MemoryFileSystem* system_;
   std::shared_ptr<MemoryFileSystem::Node> node_;
   std::string temporaryName_;
+  std::string scratchName_;  // removed with the file
   std::uint64_t position_ = 0;
 };
 
@@ -170,6 +174,16 @@ OSErr MemoryFileSystem::CreateTemporary(const std::string& folder, std::unique_p
   nodes_[name] = node;
   auto file = std::make_unique<MemoryFile>(this, node);
   file->temporaryName_ = name;
+  *out = std::move(file);
+  return noErr;
+}
+
+OSErr MemoryFileSystem::CreateScratch(std::unique_ptr<File>* out, std::string* path) {
+  *path = "/.scratch/" + std::to_string(++scratches_);
+  auto node = NewNode();
+  nodes_[*path] = node;
+  auto file = std::make_unique<MemoryFile>(this, node);
+  file->scratchName_ = *path;
   *out = std::move(file);
   return noErr;
 }

@@ -51,6 +51,7 @@ class MemoryFileSystem final : public FileSystem {
                                       std::unique_ptr<File>* out) override;
   [[nodiscard]] OSErr CommitTemporary(File& temporary, const std::string& destination) override;
   void DiscardTemporary(std::unique_ptr<File> temporary) override;
+  [[nodiscard]] OSErr CreateScratch(std::unique_ptr<File>* out, std::string* path) override;
   [[nodiscard]] OSErr CopyRange(File& from, std::uint64_t offset, File& to, std::uint64_t at,
                                 std::uint64_t size, std::uint64_t* copied) override;
   [[nodiscard]] OSErr Remove(const std::string& path) override;
@@ -60,6 +61,7 @@ class MemoryFileSystem final : public FileSystem {
   [[nodiscard]] OSErr CopyOwnership(File& file, const FileStatus& from) override;
 
   // Used by the files it opens.
+  void Forget(const std::string& path) { nodes_.erase(path); }
   [[nodiscard]] OSErr Read(Node& node, std::uint64_t offset, void* data, std::size_t size,
                            std::size_t* got);
   [[nodiscard]] OSErr Write(Node& node, std::uint64_t offset, const void* data, std::size_t size);
@@ -70,6 +72,7 @@ class MemoryFileSystem final : public FileSystem {
 
   std::map<std::string, std::shared_ptr<Node>> nodes_;
   int temporaries_ = 0;
+  int scratches_ = 0;
   std::uint64_t inodes_ = 0;
   std::shared_ptr<Node> NewNode();
 };

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "file_system.h"
@@ -294,6 +296,15 @@ class PosixFileSystem final : public FileSystem {
     file->name_ = name;
     file->folder_ = folder;
     *out = std::move(file);
+    return noErr;
+  }
+
+  OSErr CreateScratch(std::unique_ptr<File>* out, std::string* path) override {
+    out->reset();
+    const int fd = ::memfd_create("tvx-samples", MFD_CLOEXEC);
+    if (fd < 0) return StatusFromErrno(errno);
+    *out = std::make_unique<PosixFile>(fd, true);
+    *path = "/proc/self/fd/" + std::to_string(fd);
     return noErr;
   }
 

@@ -63,7 +63,8 @@ using CheckedFiles = std::map<std::string, DataFile>;
 
 // The first candidate that opens as media. Only its place and contents are kept: a movie may
 // name more files than a process may hold open.
-std::string Resolve(const DataRef& ref, const std::string& movieFolder, CheckedFiles* checked) {
+std::string Resolve(FileSystem& system, const DataRef& ref, const std::string& movieFolder,
+                    CheckedFiles* checked) {
   std::vector<std::string> candidates;  // in the order they are tried
   if (ref.kind == DataRef::Kind::Alias) {
     AliasRecord alias;
@@ -86,7 +87,7 @@ std::string Resolve(const DataRef& ref, const std::string& movieFolder, CheckedF
     if (c.empty()) continue;
     if (auto known = checked->find(c); known != checked->end()) return c;
     DataFile file;
-    if (OpenDataFile(RealFileSystem(), c, &file) != noErr) continue;
+    if (OpenDataFile(system, c, &file) != noErr) continue;
     file.file.reset();
     checked->emplace(c, std::move(file));
     return c;
@@ -136,8 +137,8 @@ std::string NormalizePath(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
-bool ResolveDataRefs(Movie* movie, const std::string& moviePath, const FileIdentity& movieFile,
-                     bool resolve) {
+bool ResolveDataRefs(FileSystem& system, Movie* movie, const std::string& moviePath,
+                     const FileIdentity& movieFile, bool resolve) {
   const std::string movieFolder = Folder(moviePath);
   bool allResolved = true;
   CheckedFiles checked;
@@ -155,7 +156,7 @@ bool ResolveDataRefs(Movie* movie, const std::string& moviePath, const FileIdent
       if (ref.kind == DataRef::Kind::Alias && ParseAliasRecord(ref.raw, &alias))
         ref.namedPath = NamedPath(alias, movieFolder);
       if (!resolve) continue;
-      ref.resolvedPath = Resolve(ref, movieFolder, &checked);
+      ref.resolvedPath = Resolve(system, ref, movieFolder, &checked);
       if (ref.resolvedPath.empty()) {
         allResolved = false;
         continue;

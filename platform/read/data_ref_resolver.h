@@ -13,7 +13,7 @@ namespace tvx {
 /// URL), then by its absolute path, and follows only to media (OpenDataFile) whose media hold all
 /// of the reference's samples; without it, nothing is checked. False when a reference stays
 /// unresolved.
-[[nodiscard]] bool ResolveDataRefs(Movie* movie, const std::string& moviePath,
+[[nodiscard]] bool ResolveDataRefs(FileSystem& system, Movie* movie, const std::string& moviePath,
                                    const FileIdentity& movieFile, bool resolve);
 
 /// Decodes %XX escapes; malformed escapes are kept as they are.

@@ -154,12 +154,7 @@ OSErr ReadFragments(File& file, std::uint64_t fileSize, const FileLayout& layout
 
 }  // namespace
 
-OSErr ReadMovieFile(int fd, const std::string& path, bool resolveDataRefs,
-                    std::unique_ptr<Movie>* out) {
-  return ReadMovieFile(*BorrowDescriptor(fd), path, resolveDataRefs, out);
-}
-
-OSErr ReadMovieFile(File& file, const std::string& path, bool resolveDataRefs,
+OSErr ReadMovieFile(FileSystem& system, File& file, const std::string& path, bool resolveDataRefs,
                     std::unique_ptr<Movie>* out) {
   out->reset();
   FileStatus st;
@@ -200,7 +195,7 @@ OSErr ReadMovieFile(File& file, const std::string& path, bool resolveDataRefs,
   movie->originMoovOffset = layout.movie.offset;
   movie->originMoovSize = layout.movie.header.size;
   movie->originHasMovieAtom = true;
-  const bool resolved = ResolveDataRefs(movie.get(), path, st.Identity(), resolveDataRefs);
+  const bool resolved = ResolveDataRefs(system, movie.get(), path, st.Identity(), resolveDataRefs);
   *out = std::move(movie);
   return resolved ? noErr : couldNotResolveDataRef;
 }

@@ -25,7 +25,7 @@ namespace tvx {
 
 class AtomicFile {
  public:
-  explicit AtomicFile(FileSystem& system = RealFileSystem()) : system_(system) {}
+  explicit AtomicFile(FileSystem& system) : system_(system) {}
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
   ~AtomicFile();  // removes the temporary file unless committed

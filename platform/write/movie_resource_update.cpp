@@ -63,11 +63,7 @@ OSErr WalkTopLevel(File& file, std::uint64_t fileSize, TopAtom* moov, bool* hasM
 
 }  // namespace
 
-OSErr UpdateMovieInFile(Movie& movie, const std::string& path, int fd) {
-  return UpdateMovieInFile(movie, path, *BorrowDescriptor(fd));
-}
-
-OSErr UpdateMovieInFile(Movie& movie, const std::string& path, File& file) {
+OSErr UpdateMovieInFile(FileSystem& system, Movie& movie, const std::string& path, File& file) {
   if (!movie.originHasMovieAtom) return invalidMovie;
   FileStatus st;
   if (OSErr err = file.Status(&st); err != noErr) return err;
@@ -84,7 +80,7 @@ OSErr UpdateMovieInFile(Movie& movie, const std::string& path, File& file) {
   MovieAtomOptions options;
   options.outputPath = path;
   UserData userData = movie.userData;
-  RefreshChapterList(movie, &userData);
+  if (OSErr err = RefreshChapterList(system, movie, &userData); err != noErr) return err;
   options.userData = &userData;
   std::vector<std::uint8_t> atom;
   if (OSErr err = BuildMovieAtom(movie, options, &atom); err != noErr) return err;

@@ -10,11 +10,11 @@
 
 namespace tvx {
 
-/// Writes movie into the open file (read-write, regular) at path. invalidMovie when the file holds no
-/// movie atom of its own; badPublicMovieAtom when its top-level atoms cannot be walked safely;
-/// featureUnsupported, the file untouched, when it is fragmented ('moof', 'mfra').
-[[nodiscard]] OSErr UpdateMovieInFile(Movie& movie, const std::string& path, File& file);
-/// The same on a descriptor the caller owns.
-[[nodiscard]] OSErr UpdateMovieInFile(Movie& movie, const std::string& path, int fd);
+/// Writes movie into the open file (read-write, regular) at path in system. invalidMovie when
+/// the file holds no movie atom of its own; badPublicMovieAtom when its top-level atoms cannot
+/// be walked safely; featureUnsupported, the file untouched, when it is fragmented ('moof',
+/// 'mfra').
+[[nodiscard]] OSErr UpdateMovieInFile(FileSystem& system, Movie& movie, const std::string& path,
+                                      File& file);
 
 }  // namespace tvx

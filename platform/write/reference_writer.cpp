@@ -1,18 +1,16 @@
 #include "reference_writer.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "../edit/chapter_list.h"
+#include "../io/file_flavour.h"
 #include "atoms/data_ref_table.h"
 #include "atoms/movie_atom_writer.h"
 
 namespace tvx {
 namespace {
-
-// 'ftyp' of a QuickTime movie: brand 'qt  ', minor version 2005.03.00, compatible 'qt  '.
-const std::uint8_t kQuickTimeFileType[] = {0, 0, 0, 20, 'f', 't', 'y', 'p', 'q', 't', ' ', ' ',
-                                           0x20, 0x05, 0x03, 0x00, 'q', 't', ' ', ' '};
 
 bool SameFile(FileSystem& system, const std::string& a, const std::string& b) {
   if (SamePath(a, b)) return true;
@@ -42,11 +40,12 @@ OSErr WriteReferenceMovie(const Movie& movie, AtomicFile& file) {
   MovieAtomOptions options;
   options.outputPath = file.destination();
   UserData userData = movie.userData;
-  RefreshChapterList(movie, &userData);
+  OSErr err = RefreshChapterList(file.system(), movie, &userData);
   options.userData = &userData;
   std::vector<std::uint8_t> moov;
-  OSErr err = BuildMovieAtom(movie, options, &moov);
-  if (err == noErr) err = file.Write(kQuickTimeFileType, sizeof kQuickTimeFileType);
+  if (err == noErr) err = BuildMovieAtom(movie, options, &moov);
+  const std::span<const std::uint8_t> fileType = FileTypeAtom(FileFlavour::kQuickTime);
+  if (err == noErr) err = file.Write(fileType.data(), fileType.size());
   if (err == noErr) err = file.Write(moov.data(), moov.size());
   if (err == noErr) err = file.Commit();
   if (err != noErr) file.Abandon();

@@ -23,7 +23,9 @@ std::vector<std::uint8_t> Entry(OSType type, std::uint32_t flags,
   return bytes;
 }
 
-std::vector<std::uint8_t> SelfEntry(bool iso) { return Entry(iso ? atom::kUrl : atom::kAlis, 1, {}); }
+std::vector<std::uint8_t> SelfEntry(FileFlavour flavour) {
+  return Entry(flavour == FileFlavour::kMpeg4 ? atom::kUrl : atom::kAlis, 1, {});
+}
 
 // A file URL for an ISO 'url ' entry: a C string, with the bytes a URL cannot hold escaped.
 std::vector<std::uint8_t> FileUrl(const std::string& path) {
@@ -53,8 +55,8 @@ std::string Normalized(const std::string& path) {
 
 // An unresolved alias whose target path is known is written anew; other unresolved entries as read.
 bool RewritesAlias(const DataRef& ref, const MovieAtomOptions& options) {
-  return ref.kind == DataRef::Kind::Alias && !ref.namedPath.empty() && !options.iso &&
-         !options.outputPath.empty();
+  return ref.kind == DataRef::Kind::Alias && !ref.namedPath.empty() &&
+         options.flavour == FileFlavour::kQuickTime && !options.outputPath.empty();
 }
 
 }  // namespace
@@ -89,9 +91,9 @@ OSErr PlanDataRefs(const Media& media, const MovieAtomOptions& options, WrittenD
       continue;
     }
     if (self) {
-      entry = SelfEntry(options.iso);
+      entry = SelfEntry(options.flavour);
     } else if (!ref.resolvedPath.empty()) {
-      if (options.iso) {
+      if (options.flavour == FileFlavour::kMpeg4) {
         entry = Entry(atom::kUrl, 0, FileUrl(Normalized(ref.resolvedPath)));
       } else {
         std::vector<std::uint8_t> alias;
@@ -119,7 +121,7 @@ OSErr PlanDataRefs(const Media& media, const MovieAtomOptions& options, WrittenD
     seen.emplace(std::move(key), index);
     plan.indexMap.push_back(index);
   }
-  if (plan.entries.empty()) plan.entries.push_back(SelfEntry(options.iso));
+  if (plan.entries.empty()) plan.entries.push_back(SelfEntry(options.flavour));
   *out = std::move(plan);
   return noErr;
 }

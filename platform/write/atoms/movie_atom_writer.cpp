@@ -23,7 +23,7 @@ std::uint32_t Clamp32(std::int64_t v) {
 }
 
 void WriteMovieHeader(ByteWriter& w, const Movie& m, std::uint64_t now, std::int64_t duration,
-                      std::uint32_t nextTrackId, bool iso) {
+                      std::uint32_t nextTrackId, FileFlavour flavour) {
   const std::uint64_t created = m.creationTime != 0 ? m.creationTime : now;
   const std::uint8_t version = VersionToHold({created, now, std::uint64_t(duration)});
   std::size_t box = w.BeginBox(atom::kMvhd);
@@ -36,7 +36,7 @@ void WriteMovieHeader(ByteWriter& w, const Movie& m, std::uint64_t now, std::int
   w.U16(std::uint16_t(m.preferredVolume));
   w.Zeros(10);
   WriteMatrix(w, m.matrix);
-  if (iso) {
+  if (flavour == FileFlavour::kMpeg4) {
     w.Zeros(24);  // pre_defined in ISO files: no preview, poster or selection
   } else {
     w.U32(Clamp32(m.previewTime));
@@ -133,13 +133,13 @@ OSErr BuildMovieAtom(const Movie& movie, const MovieAtomOptions& options,
   ByteWriter w(&bytes);
   w.Reserve(bound);
   std::size_t moov = w.BeginBox(atom::kMoov);
-  WriteMovieHeader(w, movie, context.now, duration, nextId, options.iso);
-  if (options.iso) WriteInitialObjectDescriptor(w, movie);
+  WriteMovieHeader(w, movie, context.now, duration, nextId, options.flavour);
+  if (options.flavour == FileFlavour::kMpeg4) WriteInitialObjectDescriptor(w, movie);
   for (const auto& t : movie.tracks) {
     std::int64_t trackDuration = 0;
     if (OSErr err = WriteTrackAtom(w, *t, context, &trackDuration); err != noErr) return err;
   }
-  if (!options.iso) {
+  if (options.flavour == FileFlavour::kQuickTime) {
     WriteUserData(w, userData);
   } else {
     // ISO files carry no QuickTime annotations; the Nero chapter list is theirs.
@@ -151,7 +151,7 @@ OSErr BuildMovieAtom(const Movie& movie, const MovieAtomOptions& options,
   if (bytes.size() > kMax32) return paramErr;
   w.EndBox(moov);
 
-  if (options.compress && !options.iso) return Compress(bytes, out);
+  if (options.compress && options.flavour == FileFlavour::kQuickTime) return Compress(bytes, out);
   *out = std::move(bytes);
   return noErr;
 }

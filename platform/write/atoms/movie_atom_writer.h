@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../../MacTypes.h"
+#include "../../io/file_flavour.h"
 #include "../../model/movie_model.h"
 
 namespace tvx {
@@ -14,8 +15,8 @@ struct MovieAtomOptions {
   /// Absolute path of the file the atom is written into: data references that resolve to it are
   /// written as self references, every other resolved one as an alias record relative to it.
   std::string outputPath;
-  bool compress = false;  // moov{cmov{dcom 'zlib', cmvd}}
-  bool iso = false;       // MPEG-4 flavour: ISO boxes only
+  bool compress = false;  // moov{cmov{dcom 'zlib', cmvd}}, QuickTime's only
+  FileFlavour flavour = FileFlavour::kQuickTime;
   /// Written in place of the movie's own user data when set (see RefreshChapterList).
   const UserData* userData = nullptr;
 };

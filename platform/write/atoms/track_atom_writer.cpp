@@ -21,7 +21,7 @@ void WriteTrackHeader(ByteWriter& w, const Track& t, const TrackWriteContext& c,
   const std::uint8_t version = VersionToHold({created, c.now, std::uint64_t(duration)});
   std::size_t box = w.BeginBox(atom::kTkhd);
   // QuickTime's 8 (in poster) means in ISO files that width and height are an aspect ratio.
-  w.VersionFlags(version, t.flags & (c.options->iso ? 0x7 : 0xF));
+  w.VersionFlags(version, t.flags & (c.options->flavour == FileFlavour::kMpeg4 ? 0x7 : 0xF));
   WriteVersioned(w, version, created);
   WriteVersioned(w, version, c.now);
   w.U32(id);
@@ -67,14 +67,16 @@ void WriteMediaHeader(ByteWriter& w, const Media& m, const TrackWriteContext& c)
   w.U32(std::uint32_t(m.timeScale));
   WriteVersioned(w, version, duration);
   // QuickTime keeps Macintosh codes; ISO files know only the packed ISO 639-2/T kind.
-  w.U16(c.options->iso ? IsoLanguageCode(m.language) : m.language);
-  w.U16(c.options->iso ? 0 : m.quality);
+  const bool iso = c.options->flavour == FileFlavour::kMpeg4;
+  w.U16(iso ? IsoLanguageCode(m.language) : m.language);
+  w.U16(iso ? 0 : m.quality);
   w.EndBox(box);
 }
 
 // 'hdlr': QuickTime names the component type and writes a Pascal name; ISO a C string.
 void WriteHandler(ByteWriter& w, OSType componentType, OSType subtype, const std::string& name,
-                  bool iso) {
+                  FileFlavour flavour) {
+  const bool iso = flavour == FileFlavour::kMpeg4;
   std::size_t box = w.BeginBox(atom::kHdlr);
   w.VersionFlags(0, 0);
   w.U32(iso ? 0 : componentType);
@@ -90,7 +92,8 @@ void WriteHandler(ByteWriter& w, OSType componentType, OSType subtype, const std
   w.EndBox(box);
 }
 
-void WriteDefaultMediaInfoHeader(ByteWriter& w, const Media& m, bool iso) {
+void WriteDefaultMediaInfoHeader(ByteWriter& w, const Media& m, FileFlavour flavour) {
+  const bool iso = flavour == FileFlavour::kMpeg4;
   if (m.handlerType == FOUR_CHAR_CODE("vide")) {
     std::size_t box = w.BeginBox(atom::kVmhd);
     w.VersionFlags(0, 1);
@@ -121,17 +124,18 @@ void WriteDefaultMediaInfoHeader(ByteWriter& w, const Media& m, bool iso) {
 }
 
 OSErr WriteMediaInformation(ByteWriter& w, const Media& m, const TrackWriteContext& c) {
-  bool iso = c.options->iso;
+  const FileFlavour flavour = c.options->flavour;
   WrittenDataRefs refs;
   if (OSErr err = PlanDataRefs(m, *c.options, &refs); err != noErr) return err;
   std::size_t minf = w.BeginBox(atom::kMinf);
   // A QuickTime source's header may be 'gmhd', which ISO files do not know.
-  if (!iso && IsWholeAtom(m.mediaInfoHeader)) {
+  if (flavour == FileFlavour::kQuickTime && IsWholeAtom(m.mediaInfoHeader)) {
     w.Bytes(m.mediaInfoHeader);
   } else {
-    WriteDefaultMediaInfoHeader(w, m, iso);
+    WriteDefaultMediaInfoHeader(w, m, flavour);
   }
-  if (!iso) WriteHandler(w, FOUR_CHAR_CODE("dhlr"), FOUR_CHAR_CODE("alis"), "", false);
+  if (flavour == FileFlavour::kQuickTime)
+    WriteHandler(w, FOUR_CHAR_CODE("dhlr"), FOUR_CHAR_CODE("alis"), "", FileFlavour::kQuickTime);
   std::size_t dinf = w.BeginBox(atom::kDinf);
   std::size_t dref = w.BeginBox(atom::kDref);
   w.VersionFlags(0, 0);
@@ -207,7 +211,7 @@ OSErr WriteTrackAtom(ByteWriter& w, const Track& track, const TrackWriteContext&
   if (m.timeScale <= 0) return invalidMedia;
   auto id = c.ids.find(&track);
   if (id == c.ids.end()) return invalidTrack;
-  bool iso = c.options->iso;
+  const FileFlavour flavour = c.options->flavour;
 
   std::vector<Edit> edits = EditsToWrite(track.edits, c.movieTimeScale, m.timeScale);
   std::int64_t total = 0;
@@ -216,7 +220,7 @@ OSErr WriteTrackAtom(ByteWriter& w, const Track& track, const TrackWriteContext&
 
   std::size_t trak = w.BeginBox(atom::kTrak);
   WriteTrackHeader(w, track, c, id->second, total);
-  if (!iso)
+  if (flavour == FileFlavour::kQuickTime)
     for (const auto& atom : track.extraAtoms)
       if (IsWholeAtom(atom)) w.Bytes(atom);
   WriteEditList(w, edits);
@@ -224,10 +228,10 @@ OSErr WriteTrackAtom(ByteWriter& w, const Track& track, const TrackWriteContext&
 
   std::size_t mdia = w.BeginBox(atom::kMdia);
   WriteMediaHeader(w, m, c);
-  WriteHandler(w, FOUR_CHAR_CODE("mhlr"), m.handlerType, m.handlerName, iso);
+  WriteHandler(w, FOUR_CHAR_CODE("mhlr"), m.handlerType, m.handlerName, flavour);
   if (OSErr err = WriteMediaInformation(w, m, c); err != noErr) return err;
   w.EndBox(mdia);
-  if (!iso) WriteUserData(w, track.userData);
+  if (flavour == FileFlavour::kQuickTime) WriteUserData(w, track.userData);
   w.EndBox(trak);
   return noErr;
 }

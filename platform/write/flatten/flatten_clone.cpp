@@ -7,7 +7,7 @@
 
 namespace tvx {
 
-std::unique_ptr<Movie> CloneMovie(const Movie& movie) {
+OSErr CloneMovie(FileSystem& system, const Movie& movie, std::unique_ptr<Movie>* out) {
   auto copy = std::make_unique<Movie>();
   copy->timeScale = movie.timeScale;
   copy->creationTime = movie.creationTime;
@@ -22,7 +22,8 @@ std::unique_ptr<Movie> CloneMovie(const Movie& movie) {
   copy->selectionDuration = movie.selectionDuration;
   copy->currentTime = movie.currentTime;
   copy->userData = movie.userData;
-  RefreshChapterList(movie, &copy->userData);  // its names are read from the source's files
+  // Its names are read from the source's files.
+  if (OSErr err = RefreshChapterList(system, movie, &copy->userData); err != noErr) return err;
   copy->originPath = movie.originPath;
   copy->originMoovOffset = movie.originMoovOffset;
   copy->originMoovSize = movie.originMoovSize;
@@ -49,7 +50,8 @@ std::unique_ptr<Movie> CloneMovie(const Movie& movie) {
     }
     track->references = std::move(kept);
   }
-  return copy;
+  *out = std::move(copy);
+  return noErr;
 }
 
 }  // namespace tvx

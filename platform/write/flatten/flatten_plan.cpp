@@ -273,9 +273,9 @@ void PointAtDestination(const std::string& destination, Track* dst, TrackPlan* t
 
 }  // namespace
 
-OSErr PlanFlatten(const Movie& movie, const std::string& destination, FlattenPlan* plan,
-                  ScratchFiles* scratch) {
-  plan->movie = CloneMovie(movie);
+OSErr PlanFlatten(FileSystem& system, const Movie& movie, const std::string& destination,
+                  FlattenPlan* plan, ScratchFiles* scratch) {
+  if (OSErr err = CloneMovie(system, movie, &plan->movie); err != noErr) return err;
   plan->tracks.clear();
   plan->laidOut.clear();
   std::vector<TrackPlan> plans;

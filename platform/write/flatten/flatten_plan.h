@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../../MacTypes.h"
+#include "../../io/file_system.h"
 #include "../../model/movie_model.h"
 
 namespace tvx {
@@ -41,20 +42,23 @@ struct FlattenPlan {
   std::vector<std::unique_ptr<Track>> laidOut;
 };
 
-/// A deep copy of movie: tracks, media and references point into the copy.
-[[nodiscard]] std::unique_ptr<Movie> CloneMovie(const Movie& movie);
+/// A deep copy of movie: tracks, media and references point into the copy. Its chapter list
+/// is refreshed from the chapter text read through system, whose read failures it gives.
+[[nodiscard]] OSErr CloneMovie(FileSystem& system, const Movie& movie, std::unique_ptr<Movie>* out);
 
 /// Sample ranges [first, last] (inclusive, merged, ascending) that track's edits use.
 /// Statuses: invalidMovie (time scale), invalidMedia (media time scale), invalidSampleTable.
 [[nodiscard]] OSErr UsedSampleRanges(const Track& track, TimeScale movieTimeScale,
                                      std::vector<std::pair<std::uint32_t, std::uint32_t>>* ranges);
 
-/// Builds the plan for writing movie into destination (an absolute path). The new media's
+/// Builds the plan for writing movie into destination (an absolute path), reading through
+/// system what the plan needs to read (chapter names). The new media's
 /// chunk tables still name the source's descriptions and offsets; the layout replaces them.
 /// A sound track of several edits is laid out as one (see sound_layout.h), its silent packets
 /// in scratch; without scratch, gaps are held by the packet before them.
-[[nodiscard]] OSErr PlanFlatten(const Movie& movie, const std::string& destination,
-                                FlattenPlan* plan, ScratchFiles* scratch = nullptr);
+[[nodiscard]] OSErr PlanFlatten(FileSystem& system, const Movie& movie,
+                                const std::string& destination, FlattenPlan* plan,
+                                ScratchFiles* scratch = nullptr);
 
 /// Joins neighbouring edits that continue each other in the media at the same rate, to the movie
 /// unit (Continuity::kMovieUnit), and neighbouring empty edits.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "../../io/atom_types.h"
@@ -20,14 +21,6 @@ namespace tvx {
 
 namespace {
 
-// QuickTime File Format: major brand 'qt  ', minor version 0x20050300, compatible 'qt  '.
-constexpr std::uint8_t kFileType[20] = {0,   0,   0,   20,  'f', 't',  'y', 'p', 'q', 't',
-                                        ' ', ' ', 0x20, 0x05, 0x03, 0x00, 'q', 't', ' ', ' '};
-
-// MPEG-4: major brand 'mp42', minor version 0, compatible 'mp42' and 'isom'.
-constexpr std::uint8_t kMPEG4FileType[24] = {0,   0,   0,   24,  'f', 't', 'y', 'p',
-                                             'm', 'p', '4', '2', 0,   0,   0,   0,
-                                             'm', 'p', '4', '2', 'i', 's', 'o', 'm'};
 
 /// 'mdat' header for payload bytes; the 64-bit form when the atom passes 4 GiB.
 std::vector<std::uint8_t> MediaDataHeader(std::uint64_t payload) {
@@ -178,16 +171,16 @@ OSErr BuildLeadingMovieAtom(FlattenPlan* plan, const FlattenLayout& layout,
 
 }  // namespace
 
-OSErr FlattenMovieToFile(const Movie& movie, const std::string& destination,
+OSErr FlattenMovieToFile(FileSystem& system, const Movie& movie, const std::string& destination,
                          const FlattenOptions& options, std::unique_ptr<Movie>* written,
                          CopyStats* stats) {
-  FileSystem& system = options.fileSystem != nullptr ? *options.fileSystem : RealFileSystem();
   // Clips joined in formats whose parameter sets change in band get their own sets in band.
-  ScratchFiles scratch;
+  ScratchFiles scratch(system);
   std::unique_ptr<Movie> withSets;
   if (OSErr err = CarryParameterSetsOverSeams(movie, system, &scratch, &withSets); err != noErr) return err;
   FlattenPlan plan;
-  if (OSErr err = PlanFlatten(withSets ? *withSets : movie, destination, &plan, &scratch); err != noErr)
+  if (OSErr err = PlanFlatten(system, withSets ? *withSets : movie, destination, &plan, &scratch);
+      err != noErr)
     return err;
   // Before any work per sample: every source resolved, there, and long enough.
   PlanSources planSources;
@@ -210,14 +203,14 @@ OSErr FlattenMovieToFile(const Movie& movie, const std::string& destination,
 
   MovieAtomOptions atomOptions;
   atomOptions.outputPath = destination;
-  atomOptions.compress = options.compress && !options.mpeg4;
-  atomOptions.iso = options.mpeg4;
-  const std::uint8_t* fileType = options.mpeg4 ? kMPEG4FileType : kFileType;
-  const std::uint64_t fileTypeSize = options.mpeg4 ? sizeof kMPEG4FileType : sizeof kFileType;
+  atomOptions.compress = options.compress && options.flavour == FileFlavour::kQuickTime;
+  atomOptions.flavour = options.flavour;
+  const std::span<const std::uint8_t> fileType = FileTypeAtom(options.flavour);
+  const std::uint64_t fileTypeSize = fileType.size();
   const std::vector<std::uint8_t> mdat = MediaDataHeader(layout.totalBytes);
   std::vector<std::uint8_t> moov;
   std::uint64_t moovAt = 0;
-  OSErr err = file.WriteAt(0, fileType, fileTypeSize);
+  OSErr err = file.WriteAt(0, fileType.data(), fileType.size());
 
   // Aligned runs need the media data to start on a copy block; elsewhere it follows at once.
   const std::uint64_t alignment = layout.alignedRuns > 0 ? kCopyBlockBytes : 1;

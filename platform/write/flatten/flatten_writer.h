@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../../MacTypes.h"
+#include "../../io/file_flavour.h"
 #include "../../model/movie_model.h"
 #include "media_copy.h"
 
@@ -17,16 +18,16 @@ struct FlattenOptions {
   bool compress = false;      // moov{cmov{dcom 'zlib', cmvd}}
   double chunkSeconds = 0.5;  // interleaving granularity
   bool kernelCopy = true;     // copy_file_range where the kernel allows
-  bool mpeg4 = false;         // an MPEG-4 file: its file type, ISO boxes only, no compression
-  FileSystem* fileSystem = nullptr;  // where to read and write; null: the machine's
+  FileFlavour flavour = FileFlavour::kQuickTime;  // MPEG-4: no compression
   /// When given, receives the files the copy took media from by following data references.
   std::vector<std::string>* followedFiles = nullptr;
 };
 
-/// Writes movie into destination (an absolute path) through a temporary file renamed over it
-/// when complete; on failure an existing destination is left as it was. On success *written
-/// (when given) receives the model of the new file.
-[[nodiscard]] OSErr FlattenMovieToFile(const Movie& movie, const std::string& destination,
+/// Writes movie into destination (an absolute path in system, where the samples are read too)
+/// through a temporary file renamed over it when complete; on failure an existing destination
+/// is left as it was. On success *written (when given) receives the model of the new file.
+[[nodiscard]] OSErr FlattenMovieToFile(FileSystem& system, const Movie& movie,
+                                       const std::string& destination,
                                        const FlattenOptions& options,
                                        std::unique_ptr<Movie>* written, CopyStats* stats = nullptr);
 

@@ -41,13 +41,6 @@ bool Grow(std::unique_ptr<char[]>* buffer, std::size_t* capacity, std::size_t ne
 MediaCopier::MediaCopier(FileSystem& system, File& destination, CopyProgress* progress)
     : system_(system), destination_(destination), progress_(progress), files_(system) {}
 
-MediaCopier::MediaCopier(int destination, CopyProgress* progress)
-    : system_(RealFileSystem()),
-      borrowed_(BorrowDescriptor(destination)),
-      destination_(*borrowed_),
-      progress_(progress),
-      files_(system_) {}
-
 MediaCopier::~MediaCopier() = default;
 
 OSErr MediaCopier::AddSource(const std::string& path, std::uint32_t* index,

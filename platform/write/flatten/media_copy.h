@@ -29,8 +29,6 @@ class MediaCopier {
  public:
   /// destination: an open file of system; progress may be null.
   MediaCopier(FileSystem& system, File& destination, CopyProgress* progress);
-  /// The same on a descriptor of the machine's file system that the caller keeps open.
-  MediaCopier(int destination, CopyProgress* progress);
   MediaCopier(const MediaCopier&) = delete;
   MediaCopier& operator=(const MediaCopier&) = delete;
   ~MediaCopier();
@@ -86,7 +84,6 @@ class MediaCopier {
   [[nodiscard]] OSErr FlushGathered();
 
   FileSystem& system_;
-  std::unique_ptr<File> borrowed_;  // a descriptor handed in
   File& destination_;
   CopyProgress* progress_;
   OpenFileCache files_;     // by source index

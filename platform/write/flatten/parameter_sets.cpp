@@ -1,6 +1,6 @@
 #include "parameter_sets.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <string>
 
 #include "../../MPEG4Formats.h"
@@ -114,13 +114,13 @@ OSErr RewriteSeams(Track* track, const std::vector<std::uint32_t>& seams, FileSy
                    ScratchFiles* scratch) {
   Media& media = track->media;
   const SampleTable& table = media.samples;
-  const int fd = scratch->Create();
-  if (fd < 0) return StatusFromErrno(errno);
-  std::unique_ptr<File> out = BorrowDescriptor(fd);
+  File* out = nullptr;
+  std::string outPath;
+  if (OSErr err = scratch->Create(&out, &outPath); err != noErr) return err;
   DataRef scratchRef;
   scratchRef.kind = DataRef::Kind::Alias;
   scratchRef.type = FOUR_CHAR_CODE("alis");
-  scratchRef.resolvedPath = "/proc/self/fd/" + std::to_string(fd);
+  scratchRef.resolvedPath = outPath;
   media.dataRefs.push_back(scratchRef);
   const auto scratchIndex = std::uint32_t(media.dataRefs.size());
 
@@ -144,8 +144,8 @@ OSErr RewriteSeams(Track* track, const std::vector<std::uint32_t>& seams, FileSy
       return err;
     if (!in.Holds(table.SampleOffset(s), table.SampleSize(s)))
       return OutsideMediaStatus(media.dataRefs[ref - 1]);
-    std::vector<std::uint8_t> sample(sets);
-    sample.resize(sets.size() + table.SampleSize(s));
+    std::vector<std::uint8_t> sample(sets.size() + std::size_t(table.SampleSize(s)));
+    std::copy(sets.begin(), sets.end(), sample.begin());
     if (OSErr err = in.file->ReadExactly(table.SampleOffset(s), sample.data() + sets.size(), table.SampleSize(s));
         err != noErr)
       return err;
@@ -211,7 +211,8 @@ OSErr CarryParameterSetsOverSeams(const Movie& movie, FileSystem& system, Scratc
     any = any || !seams[i].empty();
   }
   if (!any) return noErr;
-  std::unique_ptr<Movie> copy = CloneMovie(movie);
+  std::unique_ptr<Movie> copy;
+  if (OSErr err = CloneMovie(system, movie, &copy); err != noErr) return err;
   for (std::size_t i = 0; i < copy->tracks.size(); ++i)
     if (!seams[i].empty())
       if (OSErr err = RewriteSeams(copy->tracks[i].get(), seams[i], system, scratch); err != noErr) return err;

@@ -9,8 +9,8 @@
 
 #include "../../MacTypes.h"
 #include "../../io/file_system.h"
+#include "../../io/scratch_files.h"
 #include "../../model/movie_model.h"
-#include "../mpeg4/mpeg4_chapter_text.h"
 
 namespace tvx {
 

@@ -1,7 +1,6 @@
 #include "sound_layout.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 #include <map>
 #include <string>
@@ -86,14 +85,13 @@ class Silence {
           SilentPacket(media_->descriptions[desc - 1], media_->timeScale, duration);
       Placed p;
       if (!bytes.empty()) {
-        if (!file_) {
-          const int fd = scratch_->Create();
-          if (fd < 0) return StatusFromErrno(errno);
-          file_ = BorrowDescriptor(fd);
+        if (file_ == nullptr) {
+          std::string path;
+          if (OSErr err = scratch_->Create(&file_, &path); err != noErr) return err;
           DataRef ref;
           ref.kind = DataRef::Kind::Alias;
           ref.type = FOUR_CHAR_CODE("alis");
-          ref.resolvedPath = "/proc/self/fd/" + std::to_string(fd);
+          ref.resolvedPath = path;
           media_->dataRefs.push_back(ref);
           dataRef_ = std::uint32_t(media_->dataRefs.size());
         }
@@ -124,7 +122,7 @@ class Silence {
   };
   Media* media_;
   ScratchFiles* scratch_;
-  std::unique_ptr<File> file_;
+  File* file_ = nullptr;  // scratch's
   std::uint32_t dataRef_ = 0;
   std::uint64_t at_ = 0;
   std::map<std::uint32_t, Placed> placed_;

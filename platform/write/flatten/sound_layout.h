@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "../../MacTypes.h"
+#include "../../io/scratch_files.h"
 #include "../../model/movie_model.h"
-#include "../mpeg4/mpeg4_chapter_text.h"
 
 namespace tvx {
 

@@ -1,13 +1,8 @@
 #include "mpeg4_chapter_text.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <memory>
 #include <string>
 
-#include "../../io/file_system.h"
 #include "../../model/sample_table_builder.h"
 #include "../../read/data_file.h"
 
@@ -69,16 +64,6 @@ bool TextOf(const std::string& sample, std::string* text) {
 
 }  // namespace
 
-ScratchFiles::~ScratchFiles() {
-  for (int fd : fds_) ::close(fd);
-}
-
-int ScratchFiles::Create() {
-  const int fd = ::memfd_create("tvx-samples", MFD_CLOEXEC);
-  if (fd >= 0) fds_.push_back(fd);
-  return fd;
-}
-
 std::string MacRomanToUtf8(const std::string& text) {
   std::string out;
   out.reserve(text.size() + text.size() / 2);
@@ -118,7 +103,7 @@ OSErr MakeChapterTextUnicode(Track* track, ScratchFiles* scratch) {
     if (ref == 0 || ref > media.dataRefs.size()) return invalidDataRef;
     if (source.file == nullptr || ref != sourceRef) {
       source = DataFile{};
-      if (OSErr err = OpenReferencedFile(RealFileSystem(), media.dataRefs[ref - 1], &source);
+      if (OSErr err = OpenReferencedFile(scratch->system(), media.dataRefs[ref - 1], &source);
           err != noErr)
         return err;
       sourceRef = ref;
@@ -134,9 +119,9 @@ OSErr MakeChapterTextUnicode(Track* track, ScratchFiles* scratch) {
   }
   if (!convert) return noErr;
 
-  const int out = scratch->Create();
-  if (out < 0) return StatusFromErrno(errno);
-  std::unique_ptr<File> written = BorrowDescriptor(out);
+  File* written = nullptr;
+  std::string writtenPath;
+  if (OSErr err = scratch->Create(&written, &writtenPath); err != noErr) return err;
   SampleTableBuilder rewritten;
   std::uint64_t at = 0;
   for (std::uint32_t s = 0; s < table.SampleCount(); ++s) {
@@ -159,7 +144,7 @@ OSErr MakeChapterTextUnicode(Track* track, ScratchFiles* scratch) {
   DataRef file;
   file.kind = DataRef::Kind::Alias;
   file.type = FOUR_CHAR_CODE("alis");
-  file.resolvedPath = "/proc/self/fd/" + std::to_string(out);
+  file.resolvedPath = writtenPath;
   media.dataRefs.assign(1, file);
   for (SampleDescription& d : media.descriptions) d.SetDataRefIndex(1);
   return noErr;

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <set>
 
+#include "../../MPEG4Formats.h"
 #include "../../edit/chapter_list.h"
 #include "../flatten/flatten_plan.h"
 #include "../flatten/flatten_writer.h"
+#include "mpeg4_chapter_text.h"
 #include "mpeg4_descriptions.h"
-#include "../../MPEG4Formats.h"
 
 namespace tvx {
 namespace {
@@ -98,7 +99,8 @@ OSErr MakeChaptersIso(Track* track, ScratchFiles* scratch) {
 OSErr PrepareMPEG4Movie(const Movie& movie, ScratchFiles* scratch,
                         std::unique_ptr<Movie>* prepared) {
   const KeptTracks keep = TracksToKeep(movie);
-  std::unique_ptr<Movie> copy = CloneMovie(movie);
+  std::unique_ptr<Movie> copy;
+  if (OSErr err = CloneMovie(scratch->system(), movie, &copy); err != noErr) return err;
   std::vector<Track*> drop;
   std::set<const Track*> chapters;
   for (std::size_t i = 0; i < movie.tracks.size(); ++i) {
@@ -127,17 +129,17 @@ OSErr PrepareMPEG4Movie(const Movie& movie, ScratchFiles* scratch,
   return noErr;
 }
 
-OSErr ExportMovieToMPEG4(const Movie& movie, const std::string& destination, CopyStats* stats,
-                         std::vector<std::string>* followedFiles) {
-  ScratchFiles scratch;
+OSErr ExportMovieToMPEG4(FileSystem& system, const Movie& movie, const std::string& destination,
+                         CopyStats* stats, std::vector<std::string>* followedFiles) {
+  ScratchFiles scratch(system);
   std::unique_ptr<Movie> prepared;
   if (OSErr err = PrepareMPEG4Movie(movie, &scratch, &prepared); err != noErr) return err;
   FlattenOptions options;
   options.movieFirst = true;
   options.compress = false;
-  options.mpeg4 = true;
+  options.flavour = FileFlavour::kMpeg4;
   options.followedFiles = followedFiles;
-  return FlattenMovieToFile(*prepared, destination, options, nullptr, stats);
+  return FlattenMovieToFile(system, *prepared, destination, options, nullptr, stats);
 }
 
 }  // namespace tvx

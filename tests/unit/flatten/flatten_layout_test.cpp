@@ -34,7 +34,7 @@ TEST(LayOutMedia, InterleavesHalfSecondChunksInPlayOrder) {
   delayed->edits = {{100, -1, fixed1}, {100, 0, fixed1}};
 
   FlattenPlan plan;
-  ASSERT_EQ(PlanFlatten(movie, dir / "out", &plan), noErr);
+  ASSERT_EQ(PlanFlatten(RealFileSystem(), movie, dir / "out", &plan), noErr);
   FlattenLayout layout;
   ASSERT_EQ(LayOutMedia(&plan, 0.5, &layout), noErr);
 
@@ -114,7 +114,7 @@ TEST(LayOutMedia, ADescriptionChangeStartsANewChunk) {
   flattest::ScratchDir dir;
   Movie movie = TwoDescriptionMovie(dir / "v");
   FlattenPlan plan;
-  ASSERT_EQ(PlanFlatten(movie, dir / "out", &plan), noErr);
+  ASSERT_EQ(PlanFlatten(RealFileSystem(), movie, dir / "out", &plan), noErr);
   FlattenLayout layout;
   ASSERT_EQ(LayOutMedia(&plan, 0.5, &layout), noErr);
   const SampleTable& t = plan.tracks[0].target->media.samples;
@@ -129,7 +129,7 @@ TEST(LayOutMedia, RefusesADescriptionMissingFromTheMap) {
   flattest::ScratchDir dir;
   Movie movie = TwoDescriptionMovie(dir / "v");
   FlattenPlan plan;
-  ASSERT_EQ(PlanFlatten(movie, dir / "out", &plan), noErr);
+  ASSERT_EQ(PlanFlatten(RealFileSystem(), movie, dir / "out", &plan), noErr);
   ASSERT_EQ(plan.tracks[0].descriptionMap.size(), 2u);
   plan.tracks[0].descriptionMap.pop_back();
   FlattenLayout layout;
@@ -187,7 +187,7 @@ TEST(LayOutMedia, FollowsASourceInterleavedInPlayOrder) {
     flattest::ScratchDir dir;
     Movie movie = OneFileMovie(dir / "src", c.backwards);
     FlattenPlan plan;
-    ASSERT_EQ(PlanFlatten(movie, dir / "out", &plan), noErr);
+    ASSERT_EQ(PlanFlatten(RealFileSystem(), movie, dir / "out", &plan), noErr);
     FlattenLayout layout;
     ASSERT_EQ(LayOutMedia(&plan, 0.5, &layout), noErr);
     EXPECT_EQ(layout.copyRuns, c.runs);
@@ -201,7 +201,9 @@ TEST(LayOutMedia, FollowsASourceInterleavedInPlayOrder) {
 
     // The copy holds every sample's bytes, wherever the layout put them.
     std::unique_ptr<Movie> written;
-    ASSERT_EQ(FlattenMovieToFile(movie, dir / "out.mov", FlattenOptions{}, &written), noErr);
+    ASSERT_EQ(
+        FlattenMovieToFile(RealFileSystem(), movie, dir / "out.mov", FlattenOptions{}, &written),
+        noErr);
     for (std::uint32_t t = 0; t < 2; ++t)
       flattest::ExpectSameSamples(*movie.tracks[t], 0, *written->tracks[t], dir / "out.mov", 0,
                                   t == 0 ? 30 : 60);

@@ -162,7 +162,7 @@ TEST(PlanFlatten, NewMediaHoldOnlyTheUsedSamplesAndEditsFollowThem) {
   unused->references.push_back({FOUR_CHAR_CODE("chap"), {video}});
 
   FlattenPlan plan;
-  ASSERT_EQ(PlanFlatten(movie, "/out/dest.mov", &plan), noErr);
+  ASSERT_EQ(PlanFlatten(RealFileSystem(), movie, "/out/dest.mov", &plan), noErr);
   ASSERT_EQ(plan.tracks.size(), 2u);
   const Track& v = *plan.movie->tracks[0];
   EXPECT_EQ(v.media.samples.SampleCount(), 8u);
@@ -243,7 +243,7 @@ TEST(PlanFlatten, MidTrackGapInVideoHoldsThePreviousFrame) {
     }
     track->edits = c.edits;
     FlattenPlan plan;
-    ASSERT_EQ(PlanFlatten(movie, dir / "out.mov", &plan), noErr);
+    ASSERT_EQ(PlanFlatten(RealFileSystem(), movie, dir / "out.mov", &plan), noErr);
     const Track& out = *plan.movie->tracks[0];
     ASSERT_EQ(out.edits.size(), c.expected.size());
     for (std::size_t i = 0; i < out.edits.size(); ++i) {
@@ -307,7 +307,7 @@ TEST(PlanFlatten, EditPastTheMediaEndBecomesEmpty) {
   Track* track = GopTrack(movie, dir / "src");
   track->edits = {{50, 180, fixed1}, {40, 500, fixed1}};
   FlattenPlan plan;
-  ASSERT_EQ(PlanFlatten(movie, dir / "out.mov", &plan), noErr);
+  ASSERT_EQ(PlanFlatten(RealFileSystem(), movie, dir / "out.mov", &plan), noErr);
   const Track& out = *plan.movie->tracks[0];
   ASSERT_EQ(out.edits.size(), 2u);
   EXPECT_EQ(out.edits[0].duration, 20);

@@ -68,7 +68,7 @@ TEST(FlattenMovieToFile, OrderOfAtomsAndCompressionFollowTheOptions) {
     options.movieFirst = c.movieFirst;
     options.compress = c.compress;
     std::unique_ptr<Movie> written;
-    ASSERT_EQ(FlattenMovieToFile(in.movie, out, options, &written), noErr);
+    ASSERT_EQ(FlattenMovieToFile(RealFileSystem(), in.movie, out, options, &written), noErr);
     EXPECT_EQ(TopLevelAtoms(out), c.atoms);
     EXPECT_EQ(FirstMovieChild(out, *written), c.compress ? "cmov" : "mvhd");
     ASSERT_EQ(written->tracks.size(), 3u);
@@ -142,7 +142,8 @@ TEST(FlattenMovieToFile, AFailedWriteLeavesTheDestinationAsItWas) {
     flattest::WriteAt(out, 0, before);
     c.spoil(in);
     std::unique_ptr<Movie> written;
-    EXPECT_EQ(FlattenMovieToFile(in.movie, out, FlattenOptions{}, &written), c.status);
+    EXPECT_EQ(FlattenMovieToFile(RealFileSystem(), in.movie, out, FlattenOptions{}, &written),
+              c.status);
     EXPECT_EQ(written, nullptr);
     EXPECT_EQ(ReadAt(out, 0, 10000), before);
     // No temporary file stays behind.
@@ -156,7 +157,8 @@ TEST(FlattenMovieToFile, WritesOverItsOwnInput) {
   flattest::ScratchDir dir;
   TwoTrackMovie in(dir);
   std::unique_ptr<Movie> written;
-  ASSERT_EQ(FlattenMovieToFile(in.movie, in.source, FlattenOptions{}, &written), noErr);
+  ASSERT_EQ(FlattenMovieToFile(RealFileSystem(), in.movie, in.source, FlattenOptions{}, &written),
+            noErr);
   const Track& video = *written->tracks[0];
   ASSERT_EQ(video.media.samples.SampleCount(), 30u);
   for (std::uint32_t s : {0u, 17u, 29u})
@@ -173,7 +175,7 @@ TEST(FlattenMovieToFile, DescriptionsThatDifferOnlyInTheirFileBecomeOne) {
 
   const std::string out = dir / "out.mov";
   std::unique_ptr<Movie> written;
-  ASSERT_EQ(FlattenMovieToFile(movie, out, FlattenOptions{}, &written), noErr);
+  ASSERT_EQ(FlattenMovieToFile(RealFileSystem(), movie, out, FlattenOptions{}, &written), noErr);
   const Media& w = written->tracks[0]->media;
   EXPECT_EQ(w.descriptions.size(), 1u);
   EXPECT_EQ(w.samples.DescriptionIndex(5), 1u);
@@ -227,7 +229,7 @@ TEST(FlattenMovieToFile, MediaPastFourGigabytesUseWideOffsets) {
       options.movieFirst = movieFirst;
       std::unique_ptr<Movie> written;
       CopyStats stats;
-      ASSERT_EQ(FlattenMovieToFile(movie, out, options, &written, &stats), noErr);
+      ASSERT_EQ(FlattenMovieToFile(RealFileSystem(), movie, out, options, &written, &stats), noErr);
       const SampleTable& w = written->tracks[0]->media.samples;
       ASSERT_EQ(w.Chunks().size(), 4u);
       const bool past = w.Chunks()[3].offset > 0xFFFFFFFFull;
@@ -287,7 +289,7 @@ TEST(FlattenMovieToFile, LongRunsStartWhereTheKernelCopiesThemInWholeBlocks) {
       options.movieFirst = movieFirst;
       options.compress = compress;
       std::unique_ptr<Movie> written;
-      ASSERT_EQ(FlattenMovieToFile(movie, out, options, &written), noErr);
+      ASSERT_EQ(FlattenMovieToFile(RealFileSystem(), movie, out, options, &written), noErr);
       EXPECT_EQ(TopLevelAtoms(out), (movieFirst ? std::vector<std::string>{"ftyp", "moov", "mdat"}
                                                 : std::vector<std::string>{"ftyp", "mdat", "moov"}));
       ASSERT_EQ(written->tracks.size(), 3u);

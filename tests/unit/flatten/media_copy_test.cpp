@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "platform/io/memory_file_system.h"
@@ -37,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(KernelAndBuffered, MediaCopyTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Kernel" : "Buffered"; });
 
 TEST_P(MediaCopyTest, CopiesRangesToTheirPlaces) {
-  MediaCopier copier(out, nullptr);
+  const std::unique_ptr<File> outFile = BorrowDescriptor(out);
+  MediaCopier copier(RealFileSystem(), *outFile, nullptr);
   copier.UseKernelCopy(GetParam());
   std::uint32_t a = 0, again = 0;
   ASSERT_EQ(copier.AddSource(source, &a), noErr);
@@ -64,7 +67,8 @@ TEST_P(MediaCopyTest, CopiesRangesToTheirPlaces) {
 }
 
 TEST_P(MediaCopyTest, AShortSourceIsAnEndOfFileError) {
-  MediaCopier copier(out, nullptr);
+  const std::unique_ptr<File> outFile = BorrowDescriptor(out);
+  MediaCopier copier(RealFileSystem(), *outFile, nullptr);
   copier.UseKernelCopy(GetParam());
   std::uint32_t a = 0;
   ASSERT_EQ(copier.AddSource(source, &a), noErr);
@@ -82,7 +86,8 @@ TEST_P(MediaCopyTest, HolesOfASparseSourceStayHoles) {
   const std::uint64_t far = std::uint64_t(64) << 20;
   WriteAt(sparse, 0, SampleBytes(2, 0, 4096));
   WriteAt(sparse, far, SampleBytes(2, 1, 4096));
-  MediaCopier copier(out, nullptr);
+  const std::unique_ptr<File> outFile = BorrowDescriptor(out);
+  MediaCopier copier(RealFileSystem(), *outFile, nullptr);
   copier.UseKernelCopy(GetParam());
   std::uint32_t s = 0;
   ASSERT_EQ(copier.AddSource(sparse, &s), noErr);
@@ -104,7 +109,8 @@ TEST_P(MediaCopyTest, HolesOfASparseSourceStayHoles) {
 // source, going backwards and in random order, with a hole in the destination and a long run in between.
 // They are gathered and written together, and must land exactly where each one belongs.
 TEST_P(MediaCopyTest, ManySmallPiecesLandWhereEachBelongs) {
-  MediaCopier copier(out, nullptr);
+  const std::unique_ptr<File> outFile = BorrowDescriptor(out);
+  MediaCopier copier(RealFileSystem(), *outFile, nullptr);
   copier.UseKernelCopy(GetParam());
   std::uint32_t a = 0;
   ASSERT_EQ(copier.AddSource(source, &a), noErr);
@@ -179,7 +185,8 @@ TEST(MediaCopy, SmallPieceFaultsGiveTheirStatus) {
 // Sources are opened when first read, so a source that cannot be opened shows at the copy.
 TEST(MediaCopy, SourcesThatCannotBeOpenedGiveTheirStatusWhenRead) {
   flattest::ScratchDir dir;
-  MediaCopier copier(-1, nullptr);
+  const std::unique_ptr<File> outFile = BorrowDescriptor(-1);
+  MediaCopier copier(RealFileSystem(), *outFile, nullptr);
   std::uint32_t missing = 0, folder = 0;
   ASSERT_EQ(copier.AddSource(dir / "missing", &missing), noErr);
   ASSERT_EQ(copier.AddSource(dir.path().string(), &folder), noErr);
@@ -204,7 +211,8 @@ TEST(MediaCopy, ManySourcesAreOpenedFewAtATimeAndCheckedWhenOpenedAgain) {
   const std::string out = dir / "out";
   int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);
-  MediaCopier copier(fd, nullptr);
+  const std::unique_ptr<File> outFile = BorrowDescriptor(fd);
+  MediaCopier copier(RealFileSystem(), *outFile, nullptr);
   std::vector<std::uint32_t> index(kSources);
   for (std::uint32_t i = 0; i < kSources; ++i) ASSERT_EQ(copier.AddSource(paths[i], &index[i]), noErr);
   EXPECT_EQ(copier.files().Opens(), 0u);

@@ -205,7 +205,7 @@ TEST(Mpeg4Writer, TracksThatGoIntoTheFile) {
   Track* telemetry = flattest::AddTrack(movie, metadata, data, 12000);
   telemetry->media.descriptions[0].bytes = {0, 0, 0, 16, 'g', 'p', 'm', 'd', 0, 0, 0, 0, 0, 0, 0, 1};
 
-  ScratchFiles scratch;
+  ScratchFiles scratch(RealFileSystem());
   std::unique_ptr<Movie> prepared;
   ASSERT_EQ(PrepareMPEG4Movie(movie, &scratch, &prepared), noErr);
   ASSERT_EQ(prepared->tracks.size(), 4u);
@@ -276,7 +276,7 @@ TEST(Mpeg4Writer, OneTrackKeepsOneFormatRateAndChannels) {
     spec.handler = c.handler;
     Track* track = flattest::AddTrack(movie, spec, dir / "data", 0);
     track->media.descriptions = c.descriptions;
-    ScratchFiles scratch;
+    ScratchFiles scratch(RealFileSystem());
     std::unique_ptr<Movie> prepared;
     EXPECT_EQ(PrepareMPEG4Movie(movie, &scratch, &prepared), c.status);
   }
@@ -311,7 +311,7 @@ TEST(Mpeg4Writer, MediaPastFourGigabytesUseWideOffsets) {
   const std::string out = dir / "out.mp4";
   flattest::WriteAt(out, 0, std::vector<std::uint8_t>(100, 'x'));  // replaced
   CopyStats stats;
-  ASSERT_EQ(ExportMovieToMPEG4(movie, out, &stats), noErr);
+  ASSERT_EQ(ExportMovieToMPEG4(RealFileSystem(), movie, out, &stats), noErr);
   std::vector<flattest::TopAtom> atoms = flattest::TopLevel(out);
   std::erase_if(atoms, [](const flattest::TopAtom& a) { return a.type == "free"; });
   ASSERT_EQ(atoms.size(), 3u);
@@ -386,7 +386,7 @@ TEST(Mpeg4Writer, ChapterTextBecomesUnicode) {
     track->media.samples = table_edits::Finished(std::move(samples));
     const SampleTable before = track->media.samples;
 
-    ScratchFiles scratch;
+    ScratchFiles scratch(RealFileSystem());
     ASSERT_EQ(MakeChapterTextUnicode(track, &scratch), noErr);
     const SampleTable& after = track->media.samples;
     if (c.expected.empty()) {

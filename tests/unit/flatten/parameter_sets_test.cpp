@@ -107,9 +107,9 @@ TEST(InBandParameterSets, CopyCarriesThemIntoTheNextClipsFirstSample) {
     SCOPED_TRACE(mpeg4 ? "MPEG-4" : "self-contained");
     const std::string out = dir / "out.mov";
     FlattenOptions options;
-    options.mpeg4 = mpeg4;
+    options.flavour = mpeg4 ? FileFlavour::kMpeg4 : FileFlavour::kQuickTime;
     std::unique_ptr<Movie> written;
-    ASSERT_EQ(FlattenMovieToFile(movie, out, options, &written), noErr);
+    ASSERT_EQ(FlattenMovieToFile(RealFileSystem(), movie, out, options, &written), noErr);
     const Media& w = written->tracks[0]->media;
     EXPECT_EQ(w.descriptions.size(), 1u);
     ASSERT_EQ(w.samples.SampleCount(), 6u);

@@ -119,7 +119,7 @@ TEST(SoundSeams, EveryClipStartsWithinHalfAPacketOfItsPlace) {
     SCOPED_TRACE(c.what);
     Joined j;
     MakeJoined(&j, dir / "media", c.movieScale, c.clips, c.packets, c.padding, c.gap);
-    ScratchFiles scratch;
+    ScratchFiles scratch(RealFileSystem());
     std::unique_ptr<Track> laid;
     ASSERT_EQ(LaySoundOverSeams(*j.track, j.track->edits, c.movieScale, {}, &scratch, &laid), noErr);
     ASSERT_TRUE(laid);

@@ -43,13 +43,13 @@ struct Loaded {
 
 inline Loaded LoadPath(const std::string& path, bool resolve = true) {
   Loaded result;
-  int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) {
+  tvx::FileSystem& system = tvx::RealFileSystem();
+  std::unique_ptr<tvx::File> file;
+  if (system.OpenForRead(path, &file) != noErr) {
     result.status = fnfErr;
     return result;
   }
-  result.status = tvx::ReadMovieFile(fd, path, resolve, &result.movie);
-  ::close(fd);
+  result.status = tvx::ReadMovieFile(system, *file, path, resolve, &result.movie);
   return result;
 }
 

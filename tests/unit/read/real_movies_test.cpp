@@ -131,7 +131,8 @@ TEST(RealMovies, EveryCutOfTheFileGivesAStatus) {
     for (std::size_t size = file.size(); size-- > 0;) {
       ASSERT_EQ(::ftruncate(fd, off_t(size)), 0);
       Loaded l;
-      l.status = tvx::ReadMovieFile(fd, path, true, &l.movie);
+      l.status = tvx::ReadMovieFile(tvx::RealFileSystem(), *tvx::BorrowDescriptor(fd), path, true,
+                                    &l.movie);
       ExpectSound(l, std::string(name) + " cut at " + std::to_string(size));
     }
     ::close(fd);
@@ -155,7 +156,8 @@ TEST(RealMovies, EveryCutOfTheMovieAtomGivesAStatus) {
       const Bytes sizeField = U32(size);
       ASSERT_EQ(::pwrite(fd, sizeField.data(), 4, off_t(at)), 4);
       Loaded l;
-      l.status = tvx::ReadMovieFile(fd, path, true, &l.movie);
+      l.status = tvx::ReadMovieFile(tvx::RealFileSystem(), *tvx::BorrowDescriptor(fd), path, true,
+                                    &l.movie);
       ExpectSound(l, std::string(name) + " movie atom cut at " + std::to_string(size));
       statuses += l.status != noErr;
     }

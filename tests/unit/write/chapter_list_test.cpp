@@ -111,7 +111,7 @@ TEST(RefreshChapterList, FollowsTheChapterTrackAsItStands) {
     ChapteredMovie m(folder);
     c.change(m);
     tvx::UserData userData = m.movie->userData;
-    tvx::RefreshChapterList(*m.movie, &userData);
+    ASSERT_EQ(tvx::RefreshChapterList(tvx::RealFileSystem(), *m.movie, &userData), noErr);
     if (c.expected.empty()) {
       ASSERT_EQ(userData.items.size(), 1u);
       EXPECT_EQ(userData.items[0].type, kName);
@@ -130,7 +130,7 @@ TEST(RefreshChapterList, KeepsTheItemsFormAndTouchesNoOtherUserData) {
   // Version 0 has no reserved word; a second, older list goes.
   tvx::UserData userData;
   userData.items = {{kChpl, ChapterList({{1, "x"}}, 0)}, {kName, {1}}, {kChpl, ChapterList({})}};
-  tvx::RefreshChapterList(*m.movie, &userData);
+  ASSERT_EQ(tvx::RefreshChapterList(tvx::RealFileSystem(), *m.movie, &userData), noErr);
   ASSERT_EQ(userData.items.size(), 2u);
   EXPECT_EQ(userData.items[0].data,
             ChapterList({{0, "One"}, {10000000, "Two"}, {20000000, "\xC3\x9C" "ber"}}, 0));
@@ -139,7 +139,7 @@ TEST(RefreshChapterList, KeepsTheItemsFormAndTouchesNoOtherUserData) {
   // Without a list nothing is added.
   tvx::UserData none;
   none.items = {{kName, {1}}};
-  tvx::RefreshChapterList(*m.movie, &none);
+  ASSERT_EQ(tvx::RefreshChapterList(tvx::RealFileSystem(), *m.movie, &none), noErr);
   ASSERT_EQ(none.items.size(), 1u);
   EXPECT_EQ(none.items[0].type, kName);
 }

@@ -98,7 +98,8 @@ TEST(DataRefTable, MergesReferencesToOneFileAndRemapsDescriptions) {
       {K::Self, FOUR_CHAR_CODE("alis"), 1, "/v/b.mov", {}, {}, {}, false},         // another movie's self ref
   };
   tvx::WrittenDataRefs refs;
-  ASSERT_EQ(tvx::PlanDataRefs(media, {"/v/out.mov", false, false}, &refs), noErr);
+  ASSERT_EQ(tvx::PlanDataRefs(media, {"/v/out.mov", false, tvx::FileFlavour::kQuickTime}, &refs),
+            noErr);
   ASSERT_EQ(refs.entries.size(), 4u);
   EXPECT_EQ(refs.indexMap, (std::vector<std::uint16_t>{1, 2, 1, 3, 4}));
   EXPECT_EQ(refs.entries[1], (std::vector<std::uint8_t>{0, 0, 0, 12, 'a', 'l', 'i', 's', 0, 0, 0, 1}));
@@ -112,7 +113,8 @@ TEST(DataRefTable, MergesReferencesToOneFileAndRemapsDescriptions) {
   t->media.dataRefs = media.dataRefs;
   t->media.descriptions = {Description("mp4a", 3), Description("mp4a", 5), Description("mp4a", 2)};
   std::vector<std::uint8_t> b;
-  ASSERT_EQ(tvx::BuildMovieAtom(*movie, {"/v/out.mov", false, false}, &b), noErr);
+  ASSERT_EQ(tvx::BuildMovieAtom(*movie, {"/v/out.mov", false, tvx::FileFlavour::kQuickTime}, &b),
+            noErr);
   std::vector<Box> top;
   std::string error;
   ASSERT_TRUE(ParseBoxes(b, 0, b.size(), &top, &error)) << error;

@@ -26,7 +26,7 @@ std::unique_ptr<Movie> LoadInput(MemoryFileSystem& fs) {
   std::unique_ptr<File> file;
   EXPECT_EQ(fs.OpenForRead(kInput, &file), noErr);
   std::unique_ptr<Movie> movie;
-  EXPECT_EQ(ReadMovieFile(*file, kInput, true, &movie), noErr);
+  EXPECT_EQ(ReadMovieFile(fs, *file, kInput, true, &movie), noErr);
   return movie;
 }
 
@@ -42,14 +42,13 @@ OSErr Write(Writer writer, MemoryFileSystem& fs, Movie& movie) {
       FlattenOptions options;
       options.movieFirst = writer == Writer::kSelfContainedMovieFirst;
       options.compress = options.movieFirst;
-      options.fileSystem = &fs;
-      return FlattenMovieToFile(movie, kDestination, options, nullptr);
+      return FlattenMovieToFile(fs, movie, kDestination, options, nullptr);
     }
     case Writer::kInPlace: {
       std::unique_ptr<File> file;
       if (OSErr err = fs.OpenForUpdate(kInput, &file); err != noErr) return err;
       movie.preferredRate = 0x20000;
-      return UpdateMovieInFile(movie, kInput, *file);
+      return UpdateMovieInFile(fs, movie, kInput, *file);
     }
   }
   return paramErr;

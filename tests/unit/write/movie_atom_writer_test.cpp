@@ -269,7 +269,9 @@ TEST(MovieAtomWriter, RefusesInconsistentSampleTables) {
   table_edits::EditTable(t->media.samples, 2,  // the media has only one description
                          [](tvx::SampleTableBuilder& b) { b.MutableChunks().front().descIndex = 2; });
   std::vector<std::uint8_t> out;
-  EXPECT_EQ(tvx::BuildMovieAtom(*movie, {"/work/out/ref.mov", false, false}, &out), invalidSampleTable);
+  EXPECT_EQ(
+      tvx::BuildMovieAtom(*movie, {"/work/out/ref.mov", false, tvx::FileFlavour::kQuickTime}, &out),
+      invalidSampleTable);
 }
 
 TEST(MovieAtomWriter, CompressedAtomInflatesToThePlainOne) {
@@ -277,7 +279,7 @@ TEST(MovieAtomWriter, CompressedAtomInflatesToThePlainOne) {
   auto movie = NewMovie();
   AddVideoTrack(*movie, "/work/media/a.mov");
   Written plain = Write(*movie);
-  Written packed = Write(*movie, {"/work/out/ref.mov", true, false});
+  Written packed = Write(*movie, {"/work/out/ref.mov", true, tvx::FileFlavour::kQuickTime});
   ::unsetenv("SOURCE_DATE_EPOCH");
   const Box* dcom = packed.moov.Find("cmov/dcom");
   const Box* cmvd = packed.moov.Find("cmov/cmvd");
@@ -297,7 +299,7 @@ TEST(MovieAtomWriter, IsoFlavourWritesCStringNamesAndUrlSelfReferences) {
   auto movie = NewMovie();
   tvx::Track* t = AddVideoTrack(*movie, "/work/out/movie.mp4");
   t->extraAtoms.push_back({0, 0, 0, 8, 'l', 'o', 'a', 'd'});
-  Written w = Write(*movie, {"/work/out/movie.mp4", false, true});
+  Written w = Write(*movie, {"/work/out/movie.mp4", false, tvx::FileFlavour::kMpeg4});
   const auto& b = w.bytes;
   const Box* hdlr = w.moov.Find("trak/mdia/hdlr");
   EXPECT_EQ(U32(b, hdlr->body + 4), 0u);
@@ -328,8 +330,9 @@ TEST(MovieAtomWriter, WritesEachFileKindsLanguageForm) {
     auto movie = NewMovie();
     tvx::Track* t = AddVideoTrack(*movie, "/work/out/movie.mp4");
     t->media.language = c.model;
-    for (bool iso : {false, true}) {
-      Written w = Write(*movie, {"/work/out/movie.mp4", false, iso});
+    for (tvx::FileFlavour flavour : {tvx::FileFlavour::kQuickTime, tvx::FileFlavour::kMpeg4}) {
+      const bool iso = flavour == tvx::FileFlavour::kMpeg4;
+      Written w = Write(*movie, {"/work/out/movie.mp4", false, flavour});
       const Box* mdhd = w.moov.Find("trak/mdia/mdhd");
       ASSERT_NE(mdhd, nullptr);
       EXPECT_EQ(U16(w.bytes, mdhd->body + 20), iso ? c.iso : c.quickTime) << c.name << " iso " << iso;

@@ -40,7 +40,7 @@ std::unique_ptr<tvx::Movie> Read(tvx::FileSystem& fs, const std::string& path, O
   std::unique_ptr<tvx::File> file;
   std::unique_ptr<tvx::Movie> movie;
   *status = fs.OpenForRead(path, &file);
-  if (*status == noErr) *status = tvx::ReadMovieFile(*file, path, true, &movie);
+  if (*status == noErr) *status = tvx::ReadMovieFile(fs, *file, path, true, &movie);
   return movie;
 }
 

@@ -135,7 +135,9 @@ TEST(UpdateMovieInFile, KeepsWideHeadersAndClosesOpenEndedAtoms) {
   AddSoundTrack(*model, folder.path() + "/m.mov");
   model->originHasMovieAtom = true;
   std::vector<std::uint8_t> moov;
-  ASSERT_EQ(tvx::BuildMovieAtom(*model, {folder.path() + "/m.mov", false, false}, &moov), noErr);
+  ASSERT_EQ(tvx::BuildMovieAtom(
+                *model, {folder.path() + "/m.mov", false, tvx::FileFlavour::kQuickTime}, &moov),
+            noErr);
   // ftyp, moov with a 64-bit size, mdat with size 0.
   std::vector<std::uint8_t> file = Atom("ftyp", {'q', 't', ' ', ' ', 0, 0, 0, 0});
   std::uint64_t wideSize = moov.size() + 8;
@@ -152,7 +154,8 @@ TEST(UpdateMovieInFile, KeepsWideHeadersAndClosesOpenEndedAtoms) {
 
   int fd = ::open(path.c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(tvx::UpdateMovieInFile(*model, path, fd), noErr);
+  EXPECT_EQ(tvx::UpdateMovieInFile(tvx::RealFileSystem(), *model, path, *tvx::BorrowDescriptor(fd)),
+            noErr);
   ::close(fd);
   std::vector<std::uint8_t> after = ReadFile(path);
   EXPECT_EQ(std::string(after.begin() + long(moovAt) + 4, after.begin() + long(moovAt) + 8), "free");
@@ -168,7 +171,8 @@ TEST(UpdateMovieInFile, KeepsWideHeadersAndClosesOpenEndedAtoms) {
   WriteFile(path, cut);
   fd = ::open(path.c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(tvx::UpdateMovieInFile(*model, path, fd), badPublicMovieAtom);
+  EXPECT_EQ(tvx::UpdateMovieInFile(tvx::RealFileSystem(), *model, path, *tvx::BorrowDescriptor(fd)),
+            badPublicMovieAtom);
   ::close(fd);
   EXPECT_EQ(ReadFile(path), cut);
 }
