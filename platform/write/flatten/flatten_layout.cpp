@@ -119,25 +119,71 @@ bool Continues(const Piece& previous, const Piece& next) {
          next.chunk.sourceOffset == previous.sourceEnd;
 }
 
+/// Each track's pieces in play order.
+std::vector<std::vector<std::uint32_t>> QueuesByTrack(const std::vector<Piece>& pieces,
+                                                      std::size_t trackCount) {
+  std::vector<std::vector<std::uint32_t>> queues(trackCount);
+  std::vector<std::uint32_t> byPlay(pieces.size());
+  std::iota(byPlay.begin(), byPlay.end(), 0u);
+  std::stable_sort(byPlay.begin(), byPlay.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return pieces[a].chunk.playSeconds < pieces[b].chunk.playSeconds;
+  });
+  for (std::uint32_t k : byPlay) queues[pieces[k].chunk.track].push_back(k);
+  return queues;
+}
+
+/// The piece to write after `ordered`: the earliest waiting head (ties by track), unless a head
+/// that continues the last piece plays less than slack after it (then the first such track).
+/// A look at every head: the cheapest way for a few tracks.
+std::size_t PickByLooking(const std::vector<Piece>& pieces,
+                          const std::vector<std::vector<std::uint32_t>>& queues,
+                          const std::vector<std::size_t>& heads,
+                          const std::vector<std::uint32_t>& ordered, double slack) {
+  const std::size_t trackCount = queues.size();
+  std::size_t earliest = trackCount;
+  for (std::size_t t = 0; t < trackCount; ++t) {
+    if (heads[t] == queues[t].size()) continue;
+    if (earliest == trackCount || pieces[queues[t][heads[t]]].chunk.playSeconds <
+                                      pieces[queues[earliest][heads[earliest]]].chunk.playSeconds)
+      earliest = t;
+  }
+  if (ordered.empty()) return earliest;
+  const double limit = pieces[queues[earliest][heads[earliest]]].chunk.playSeconds + slack;
+  for (std::size_t t = 0; t < trackCount; ++t) {
+    if (heads[t] == queues[t].size()) continue;
+    const Piece& p = pieces[queues[t][heads[t]]];
+    if (p.chunk.playSeconds < limit && Continues(pieces[ordered.back()], p)) return t;
+  }
+  return earliest;
+}
+
+/// Up to this many tracks, looking at every head costs less than keeping them indexed.
+constexpr std::size_t kTracksToLookAt = 8;
+
 /// Play order across tracks (ties keep track order), except that a chunk that continues the
 /// previous one in its source file goes next when it plays less than slack later than the
 /// earliest chunk waiting. A source already interleaved in time order is then followed byte
 /// for byte, and its samples copy as a few long runs. Gives indexes into pieces: a movie with a
-/// million chunks is ordered without copying them. The chunk waiting at the head of each
-/// track's queue is found by its play time and by where it starts in its file, so that a
-/// movie of thousands of tracks does not look at every track for every chunk.
+/// million chunks is ordered without copying them. Past a few tracks, the chunk waiting at the
+/// head of each track's queue is found by its play time and by where it starts in its file, so
+/// that a movie of thousands of tracks does not look at every track for every chunk.
 std::vector<std::uint32_t> Order(const std::vector<Piece>& pieces, std::size_t trackCount,
                                  double slack, std::uint64_t* copies) {
-  std::vector<std::vector<std::uint32_t>> queues(trackCount);
-  {
-    std::vector<std::uint32_t> byPlay(pieces.size());
-    std::iota(byPlay.begin(), byPlay.end(), 0u);
-    std::stable_sort(byPlay.begin(), byPlay.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return pieces[a].chunk.playSeconds < pieces[b].chunk.playSeconds;
-    });
-    for (std::uint32_t k : byPlay) queues[pieces[k].chunk.track].push_back(k);
-  }
+  const std::vector<std::vector<std::uint32_t>> queues = QueuesByTrack(pieces, trackCount);
   std::vector<std::size_t> heads(trackCount, 0);
+  if (trackCount <= kTracksToLookAt) {
+    std::vector<std::uint32_t> ordered;
+    ordered.reserve(pieces.size());
+    *copies = 0;
+    while (ordered.size() < pieces.size()) {
+      const std::size_t pick = PickByLooking(pieces, queues, heads, ordered, slack);
+      const std::uint32_t next = queues[pick][heads[pick]++];
+      *copies += pieces[next].runs -
+                 (!ordered.empty() && Continues(pieces[ordered.back()], pieces[next]) ? 1 : 0);
+      ordered.push_back(next);
+    }
+    return ordered;
+  }
   // The heads by play time (the earliest first, ties by track) and by source file and offset
   // (the tracks waiting with a chunk that starts there, again by play time).
   std::set<std::pair<double, std::size_t>> byPlay;
