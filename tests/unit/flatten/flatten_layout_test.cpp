@@ -86,7 +86,7 @@ TEST(LayOutMedia, TracksSharingTheirSamplesContinueInTrackOrder) {
   flattest::AddTrack(movie, spec, dir / "src", 0);
 
   FlattenPlan plan;
-  ASSERT_EQ(PlanFlatten(movie, dir / "out", &plan), noErr);
+  ASSERT_EQ(PlanFlatten(RealFileSystem(), movie, dir / "out", &plan), noErr);
   FlattenLayout layout;
   ASSERT_EQ(LayOutMedia(&plan, 0.5, &layout), noErr);
   std::vector<std::uint32_t> trackOrder;

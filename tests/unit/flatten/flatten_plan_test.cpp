@@ -283,7 +283,7 @@ TEST(PlanFlatten, GapsAreHeldOneAfterAnother) {
     Track* track = flattest::AddTrack(movie, spec, dir / "src", 0);
     track->edits = c.edits;
     FlattenPlan plan;
-    ASSERT_EQ(PlanFlatten(movie, dir / "out.mov", &plan), noErr);
+    ASSERT_EQ(PlanFlatten(RealFileSystem(), movie, dir / "out.mov", &plan), noErr);
     const Track& out = *plan.movie->tracks[0];
     ASSERT_EQ(out.edits.size(), c.expected.size());
     for (std::size_t i = 0; i < out.edits.size(); ++i) {

@@ -139,7 +139,7 @@ TEST(DataRefTable, NamesOfOneFileShareAnEntryUpTo65535Files) {
   links.dataRefs = {file("/v/a.mov", 1), file("/v/link-to-a.mov", 1), file("/v/b.mov", 2),
                     file("/w/a.mov", 1)};
   tvx::WrittenDataRefs refs;
-  ASSERT_EQ(tvx::PlanDataRefs(links, {"/v/out.mov", false, true}, &refs), noErr);
+  ASSERT_EQ(tvx::PlanDataRefs(links, {"/v/out.mov", false, tvx::FileFlavour::kMpeg4}, &refs), noErr);
   EXPECT_EQ(refs.entries.size(), 2u);
   EXPECT_EQ(refs.indexMap, (std::vector<std::uint16_t>{1, 1, 2, 1}));
 
@@ -154,7 +154,7 @@ TEST(DataRefTable, NamesOfOneFileShareAnEntryUpTo65535Files) {
     tvx::Media media;
     for (std::uint64_t i = 0; i < c.names; ++i)
       media.dataRefs.push_back(file("/v/in_" + std::to_string(i) + ".mov", 1 + i % c.files));
-    ASSERT_EQ(tvx::PlanDataRefs(media, {"/v/out.mov", false, true}, &refs), c.expected);
+    ASSERT_EQ(tvx::PlanDataRefs(media, {"/v/out.mov", false, tvx::FileFlavour::kMpeg4}, &refs), c.expected);
     if (c.expected == noErr) {
       EXPECT_EQ(refs.entries.size(), c.files);
     }
