@@ -136,13 +136,6 @@ std::uint32_t SampleTable::ChunkIndexOf(std::uint32_t sample) const {
   return std::uint32_t(it - chunks.begin() - 1);
 }
 
-std::uint32_t SampleTable::ChunkSampleCount(std::uint32_t chunk) const {
-  const std::vector<Chunk>& chunks = s_.chunks;
-  if (chunk >= chunks.size()) return 0;
-  const std::uint32_t end = chunk + 1 < chunks.size() ? chunks[chunk + 1].firstSample : s_.sampleCount;
-  return end - chunks[chunk].firstSample;
-}
-
 std::uint64_t SampleTable::SampleOffset(std::uint32_t sample) const {
   if (s_.chunks.empty()) return 0;
   const Chunk& chunk = s_.chunks[ChunkIndexOf(sample)];

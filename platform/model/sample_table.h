@@ -126,7 +126,12 @@ class SampleTable {
   }
   std::uint64_t SampleOffset(std::uint32_t sample) const;
   std::uint32_t ChunkIndexOf(std::uint32_t sample) const;
-  std::uint32_t ChunkSampleCount(std::uint32_t chunk) const;
+  std::uint32_t ChunkSampleCount(std::uint32_t chunk) const {
+    const std::vector<Chunk>& chunks = s_.chunks;
+    if (chunk >= chunks.size()) return 0;
+    const std::uint32_t end = chunk + 1 < chunks.size() ? chunks[chunk + 1].firstSample : s_.sampleCount;
+    return end - chunks[chunk].firstSample;
+  }
   /// Bytes of samples [first, end); end <= SampleCount().
   std::uint64_t BytesBetween(std::uint32_t first, std::uint32_t end) const;
   std::uint32_t DescriptionIndex(std::uint32_t sample) const;

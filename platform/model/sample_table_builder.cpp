@@ -309,11 +309,17 @@ void AppendChunks(SampleTableState& t, const SampleTable& source, std::uint32_t 
   const std::vector<Chunk>& chunks = source.Chunks();
   const std::uint64_t rangeEnd = std::uint64_t(first) + count;
   const std::uint32_t base = t.sampleCount;
+  // Where sample s lies: in the last chunk that starts at or before it (an empty chunk lends
+  // its place to the next one). s only grows, so that chunk is walked to, not searched for.
+  std::uint32_t holder = firstChunk;
   for (std::uint32_t chunk = firstChunk, s = first; s < rangeEnd && chunk < chunks.size(); ++chunk) {
     const Chunk& c = chunks[chunk];
-    const std::uint32_t chunkEnd = c.firstSample + source.ChunkSampleCount(chunk);
-    t.chunks.push_back({source.SampleOffset(s), base + (s - first), descMap[c.descIndex - 1]});
-    s = chunkEnd;
+    holder = std::max(holder, chunk);
+    while (holder + 1 < chunks.size() && chunks[holder + 1].firstSample <= s) ++holder;
+    const Chunk& h = chunks[holder];
+    t.chunks.push_back({h.offset + source.BytesBetween(h.firstSample, s), base + (s - first),
+                        descMap[c.descIndex - 1]});
+    s = c.firstSample + source.ChunkSampleCount(chunk);
   }
 }
 

@@ -34,6 +34,9 @@ class SampleTableBuilder {
   std::vector<DurationRun>& MutableDurations();
   std::vector<OffsetRun>& MutableCompositionOffsets();
   std::vector<std::uint32_t>& MutableSyncSamples();
+  /// Moves one chunk (chunk < Chunks().size()). Offsets are not among what a finish checks, so
+  /// placing every chunk anew does not make the next finish check them all again.
+  void SetChunkOffset(std::size_t chunk, std::uint64_t offset) { s_.chunks[chunk].offset = offset; }
 
   /// Appends samples [first, first + count) of src. Description indexes are mapped through
   /// descMap (src index - 1 -> this table's index). When the media time scales differ, durations

@@ -107,8 +107,8 @@ inline std::uint32_t SamplesInChunk(const SampleTable& t, std::size_t i) {
   return end - t.Chunks()[i].firstSample;
 }
 
-// The stsc entries: chunk numbers count only chunks that hold samples. With out == nullptr,
-// only counts them.
+// Stores the stsc entries at out (room for one per chunk) and returns how many there are:
+// chunk numbers count only chunks that hold samples.
 std::uint32_t ChunkRunEntries(const SampleTable& t, std::uint8_t* out) {
   std::uint32_t entries = 0;
   std::uint32_t used = 0;
@@ -120,12 +120,10 @@ std::uint32_t ChunkRunEntries(const SampleTable& t, std::uint8_t* out) {
     ++used;
     const std::uint32_t desc = t.Chunks()[i].descIndex;
     if (entries > 0 && count == lastCount && desc == lastDesc) continue;
-    if (out != nullptr) {
-      StoreBigEndian32(out, used);
-      StoreBigEndian32(out + 4, count);
-      StoreBigEndian32(out + 8, desc);
-      out += 12;
-    }
+    StoreBigEndian32(out, used);
+    StoreBigEndian32(out + 4, count);
+    StoreBigEndian32(out + 8, desc);
+    out += 12;
     lastCount = count;
     lastDesc = desc;
     ++entries;
@@ -136,9 +134,13 @@ std::uint32_t ChunkRunEntries(const SampleTable& t, std::uint8_t* out) {
 void WriteChunks(ByteWriter& w, const SampleTable& t) {
   std::size_t box = w.BeginBox(atom::kStsc);
   w.VersionFlags(0, 0);
-  const std::uint32_t entries = ChunkRunEntries(t, nullptr);
-  w.U32(entries);
-  ChunkRunEntries(t, w.Extend(12 * std::size_t(entries)));
+  const std::size_t count = w.size();
+  w.U32(0);
+  // Stored in one pass into room for the most there can be, then cut to what they took.
+  const std::size_t start = w.size();
+  const std::uint32_t entries = ChunkRunEntries(t, w.Extend(12 * t.Chunks().size()));
+  w.bytes().resize(start + 12 * std::size_t(entries));
+  w.PatchU32(count, entries);
   w.EndBox(box);
 }
 

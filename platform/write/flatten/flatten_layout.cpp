@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 #include <map>
-#include <numeric>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -46,37 +46,18 @@ std::vector<std::vector<std::uint32_t>> SourceFiles(const FlattenPlan& plan) {
   return files;
 }
 
-/// Cuts one range into chunks of at most chunkSeconds, also where the description changes and,
-/// when splitAtGaps, wherever the next sample does not follow the previous one in its file.
-void CutRange(const TrackPlan& tp, std::uint32_t trackIndex, const SourceRange& range,
-              const std::vector<std::uint32_t>& files, double chunkSeconds, bool splitAtGaps,
-              std::vector<Piece>* out) {
-  const SampleTable& table = tp.target->media.samples;
-  const SampleTable& source = tp.source->media.samples;
-  const double scale = double(tp.target->media.timeScale);
-  const std::int64_t chunkTicks = std::max<std::int64_t>(1, std::int64_t(chunkSeconds * scale));
-  if (range.count == 0) return;
-  // Where each source sample sits, its description and its decode time, walked chunk by chunk
-  // and run by run instead of looked up one by one.
-  std::uint32_t src = range.first;
-  std::uint32_t srcChunk = source.ChunkIndexOf(src);
-  std::uint32_t srcChunkEnd = source.Chunks()[srcChunk].firstSample + source.ChunkSampleCount(srcChunk);
-  std::uint64_t srcAt = source.SampleOffset(src);
-  std::uint32_t newChunk = table.ChunkIndexOf(range.newFirst);
-  std::uint32_t newChunkEnd = table.Chunks()[newChunk].firstSample + table.ChunkSampleCount(newChunk);
+/// Gathers the samples of one range into pieces: chunks of at most chunkTicks, also where the
+/// description changes and, when splitAtGaps, wherever the next sample does not follow the
+/// previous one in its file.
+struct Cutter {
+  bool splitAtGaps = false;
+  std::vector<Piece>* out = nullptr;
   Piece piece;
   std::int64_t chunkStart = 0;
-  auto step = [&](std::uint32_t s, std::int64_t t) {
-    if (src >= srcChunkEnd) {
-      ++srcChunk;
-      srcAt = source.Chunks()[srcChunk].offset;
-      srcChunkEnd = source.Chunks()[srcChunk].firstSample + source.ChunkSampleCount(srcChunk);
-    }
-    while (s >= newChunkEnd && newChunk + 1 < table.Chunks().size()) {
-      ++newChunk;
-      newChunkEnd = table.Chunks()[newChunk].firstSample + table.ChunkSampleCount(newChunk);
-    }
-    const std::uint32_t desc = table.Chunks()[newChunk].descIndex;
+
+  void Add(std::uint32_t s, std::int64_t t, std::uint32_t src, std::uint64_t srcAt,
+           std::uint32_t desc, std::uint32_t size, std::int64_t chunkTicks, std::uint32_t file,
+           const SourceRange& range, double scale, std::uint32_t trackIndex) {
     LayoutChunk& chunk = piece.chunk;
     const bool gap = chunk.count > 0 && srcAt != piece.sourceEnd;
     if (chunk.count > 0 && (desc != chunk.descIndex || t - chunkStart >= chunkTicks ||
@@ -91,17 +72,56 @@ void CutRange(const TrackPlan& tp, std::uint32_t trackIndex, const SourceRange& 
       chunk.descIndex = desc;
       chunk.sourceOffset = srcAt;
       chunk.playSeconds = range.playSeconds + double(t - range.newStartTime) / scale;
-      piece.file = desc - 1 < files.size() ? files[desc - 1] : kNoFile;
+      piece.file = file;
       piece.runs = 1;
       chunkStart = t;
     } else if (gap) {
       ++piece.runs;
     }
-    const std::uint32_t size = source.SampleSize(src);
     ++chunk.count;
     chunk.bytes += size;
+    piece.sourceEnd = srcAt + size;
+  }
+
+  void End() {
+    if (piece.chunk.count > 0) out->push_back(piece);
+    piece = Piece{};
+  }
+};
+
+/// Cuts one range for every cutter in one walk of its samples.
+void CutRange(const TrackPlan& tp, std::uint32_t trackIndex, const SourceRange& range,
+              const std::vector<std::uint32_t>& files, double chunkSeconds,
+              std::span<Cutter> cutters) {
+  const SampleTable& table = tp.target->media.samples;
+  const SampleTable& source = tp.source->media.samples;
+  const double scale = double(tp.target->media.timeScale);
+  const std::int64_t chunkTicks = std::max<std::int64_t>(1, std::int64_t(chunkSeconds * scale));
+  if (range.count == 0) return;
+  // Where each source sample sits, its description and its decode time, walked chunk by chunk
+  // and run by run instead of looked up one by one.
+  std::uint32_t src = range.first;
+  std::uint32_t srcChunk = source.ChunkIndexOf(src);
+  std::uint32_t srcChunkEnd = source.Chunks()[srcChunk].firstSample + source.ChunkSampleCount(srcChunk);
+  std::uint64_t srcAt = source.SampleOffset(src);
+  std::uint32_t newChunk = table.ChunkIndexOf(range.newFirst);
+  std::uint32_t newChunkEnd = table.Chunks()[newChunk].firstSample + table.ChunkSampleCount(newChunk);
+  auto step = [&](std::uint32_t s, std::int64_t t) {
+    if (src >= srcChunkEnd) {
+      ++srcChunk;
+      srcAt = source.Chunks()[srcChunk].offset;
+      srcChunkEnd = source.Chunks()[srcChunk].firstSample + source.ChunkSampleCount(srcChunk);
+    }
+    while (s >= newChunkEnd && newChunk + 1 < table.Chunks().size()) {
+      ++newChunk;
+      newChunkEnd = table.Chunks()[newChunk].firstSample + table.ChunkSampleCount(newChunk);
+    }
+    const std::uint32_t desc = table.Chunks()[newChunk].descIndex;
+    const std::uint32_t file = desc - 1 < files.size() ? files[desc - 1] : kNoFile;
+    const std::uint32_t size = source.SampleSize(src);
+    for (Cutter& cutter : cutters)
+      cutter.Add(s, t, src, srcAt, desc, size, chunkTicks, file, range, scale, trackIndex);
     srcAt += size;
-    piece.sourceEnd = srcAt;
     ++src;
   };
   table.ForEachStretch(range.newFirst, range.count,
@@ -111,7 +131,7 @@ void CutRange(const TrackPlan& tp, std::uint32_t trackIndex, const SourceRange& 
                            step(first + k, decode + std::int64_t(k) * duration);
                          return true;
                        });
-  if (piece.chunk.count > 0) out->push_back(piece);
+  for (Cutter& cutter : cutters) cutter.End();
 }
 
 bool Continues(const Piece& previous, const Piece& next) {
@@ -119,16 +139,22 @@ bool Continues(const Piece& previous, const Piece& next) {
          next.chunk.sourceOffset == previous.sourceEnd;
 }
 
-/// Each track's pieces in play order.
+/// Each track's pieces in play order (ties in the order they were cut). A track's pieces are
+/// cut range by range in the order its samples are stored, which is nearly always play order:
+/// they are sorted only when they are not.
 std::vector<std::vector<std::uint32_t>> QueuesByTrack(const std::vector<Piece>& pieces,
                                                       std::size_t trackCount) {
   std::vector<std::vector<std::uint32_t>> queues(trackCount);
-  std::vector<std::uint32_t> byPlay(pieces.size());
-  std::iota(byPlay.begin(), byPlay.end(), 0u);
-  std::stable_sort(byPlay.begin(), byPlay.end(), [&](std::uint32_t a, std::uint32_t b) {
+  std::vector<std::size_t> counts(trackCount, 0);
+  for (const Piece& p : pieces) ++counts[p.chunk.track];
+  for (std::size_t t = 0; t < trackCount; ++t) queues[t].reserve(counts[t]);
+  for (std::uint32_t k = 0; k < pieces.size(); ++k) queues[pieces[k].chunk.track].push_back(k);
+  auto earlier = [&](std::uint32_t a, std::uint32_t b) {
     return pieces[a].chunk.playSeconds < pieces[b].chunk.playSeconds;
-  });
-  for (std::uint32_t k : byPlay) queues[pieces[k].chunk.track].push_back(k);
+  };
+  for (std::vector<std::uint32_t>& queue : queues)
+    if (!std::is_sorted(queue.begin(), queue.end(), earlier))
+      std::stable_sort(queue.begin(), queue.end(), earlier);
   return queues;
 }
 
@@ -253,11 +279,19 @@ OSErr LayOutMedia(FlattenPlan* plan, double chunkSeconds, FlattenLayout* layout)
   // break off. The second makes more (smaller) chunks, so it has to earn them by copying in
   // far fewer runs; it does when the source is already finely interleaved in time order.
   Candidate candidates[2];
+  Cutter cutters[2];
   for (int split = 0; split < 2; ++split) {
-    Candidate& c = candidates[split];
-    for (std::uint32_t i = 0; i < plan->tracks.size(); ++i)
-      for (const SourceRange& range : plan->tracks[i].ranges)
-        CutRange(plan->tracks[i], i, range, files[i], chunkSeconds, split == 1, &c.pieces);
+    cutters[split].splitAtGaps = split == 1;
+    cutters[split].out = &candidates[split].pieces;
+  }
+  // Cut where the source's bytes break off, there are about as many pieces as source chunks.
+  std::size_t sourceChunks = 0;
+  for (const TrackPlan& tp : plan->tracks) sourceChunks += tp.target->media.samples.Chunks().size();
+  candidates[1].pieces.reserve(sourceChunks + sourceChunks / 8);
+  for (std::uint32_t i = 0; i < plan->tracks.size(); ++i)
+    for (const SourceRange& range : plan->tracks[i].ranges)
+      CutRange(plan->tracks[i], i, range, files[i], chunkSeconds, cutters);
+  for (Candidate& c : candidates) {
     // Half a chunk of slack: enough for the edit list shifts (sound priming, decode delay)
     // between a muxer's decode-time order and play order, too little for a track stored on its
     // own to run a chunk ahead of the others.
@@ -298,9 +332,12 @@ OSErr LayOutMedia(FlattenPlan* plan, double chunkSeconds, FlattenLayout* layout)
     layout->trackChunks[layout->chunks[k].track].push_back(k);
   for (std::uint32_t i = 0; i < plan->tracks.size(); ++i) {
     std::vector<std::uint32_t>& order = layout->trackChunks[i];
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    // Mostly already so: a track's chunks are written in play order.
+    auto before = [&](std::uint32_t a, std::uint32_t b) {
       return layout->chunks[a].newFirst < layout->chunks[b].newFirst;
-    });
+    };
+    if (!std::is_sorted(order.begin(), order.end(), before))
+      std::sort(order.begin(), order.end(), before);
     Media& media = plan->tracks[i].target->media;
     SampleTableBuilder table = std::move(media.samples).Reopen();
     std::vector<Chunk>& chunks = table.MutableChunks();
@@ -325,9 +362,9 @@ OSErr PlaceMedia(FlattenPlan* plan, const FlattenLayout& layout, std::uint64_t b
     Media& media = plan->tracks[i].target->media;
     const std::vector<std::uint32_t>& order = layout.trackChunks[i];
     SampleTableBuilder table = std::move(media.samples).Reopen();
-    std::vector<Chunk>& chunks = table.MutableChunks();
-    for (std::size_t k = 0; k < order.size() && k < chunks.size(); ++k)
-      chunks[k].offset = base + layout.chunks[order[k]].offset;
+    const std::size_t chunks = table.Chunks().size();
+    for (std::size_t k = 0; k < order.size() && k < chunks; ++k)
+      table.SetChunkOffset(k, base + layout.chunks[order[k]].offset);
     if (OSErr err = std::move(table).Finish(std::uint32_t(media.descriptions.size()), &media.samples);
         err != noErr)
       return err;

@@ -270,16 +270,29 @@ OSErr LaySoundOverSeams(const Track& track, const std::vector<Edit>& edits,
     // A part's first and last packets may be trimmed in the table (the last of a clip, or the
     // one a join left before the next clip's start); they decode whole. Only the track's very
     // last packet keeps what its table says.
-    auto lasts = [&](std::uint32_t c, bool end) -> std::int64_t {
-      const std::uint32_t d = table.SampleDuration(p.first + c - 1);
+    auto lastsFor = [&](std::uint32_t d, std::uint32_t c, bool end) -> std::int64_t {
       return (c == 1 || (end && !final)) ? std::max(d, decodes) : d;
     };
-    for (std::uint32_t c = 1; std::uint64_t(p.first) + c - 1 <= p.last; ++c) {
-      const std::int64_t candidate = whole + lasts(c, true);
-      if (!final && std::abs(candidate - goal) > std::abs(stopsAt - goal)) break;
-      count = c;
-      stopsAt = candidate;
-      whole += lasts(c, false);
+    auto lasts = [&](std::uint32_t c, bool end) {
+      return lastsFor(table.SampleDuration(p.first + c - 1), c, end);
+    };
+    // The packets' durations walked run by run: a part can hold a whole clip's sound.
+    std::uint32_t looked = 0;
+    if (p.last >= p.first) {
+      table.ForEachStretch(p.first, p.last - p.first + 1,
+                           [&](std::uint32_t, std::uint32_t n, std::int64_t, std::uint32_t d,
+                               std::int32_t) {
+                             for (std::uint32_t k = 0; k < n; ++k) {
+                               const std::uint32_t c = ++looked;
+                               const std::int64_t candidate = whole + lastsFor(d, c, true);
+                               if (!final && std::abs(candidate - goal) > std::abs(stopsAt - goal))
+                                 return false;
+                               count = c;
+                               stopsAt = candidate;
+                               whole += lastsFor(d, c, false);
+                             }
+                             return true;
+                           });
     }
     if (count > 0) {
       const std::uint32_t base = builder.SampleCount();
