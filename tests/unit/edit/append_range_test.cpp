@@ -92,4 +92,57 @@ TEST(AppendRange, ExactConversionsKeepRunsWhole) {
   }
 }
 
+// The chunks an appended range gets are walked from chunk to chunk; each must start where a
+// lookup of its first sample puts it, on tables with empty chunks, a constant size, chunks
+// longer than a size block and chunks of one sample, for every range of samples.
+TEST(AppendRange, ChunksStartWhereALookupPutsTheirFirstSample) {
+  struct Odd {
+    const char* what;
+    std::vector<tvx::Chunk> chunks;
+    std::uint32_t constantSize;  // 0: sizes 3, 4, 5, ...
+    std::uint32_t samples;
+  };
+  const Odd cases[] = {
+      {"one sample a chunk", {{100, 0, 1}, {900, 1, 2}, {400, 2, 1}, {5000, 3, 2}}, 0, 4},
+      {"empty chunks between", {{100, 0, 1}, {700, 3, 2}, {800, 3, 1}, {900, 3, 2}, {50, 5, 1}}, 0, 8},
+      {"an empty first chunk", {{100, 0, 2}, {700, 0, 1}, {800, 4, 2}}, 0, 6},
+      {"constant size", {{100, 0, 1}, {7000, 2, 2}, {9000, 2, 1}, {20, 9, 1}}, 12, 11},
+      {"longer than a size block", {{100, 0, 1}, {90000, 150, 2}, {300, 151, 1}}, 0, 300},
+  };
+  for (const Odd& c : cases) {
+    SCOPED_TRACE(c.what);
+    tvx::SampleTableBuilder b;
+    b.SetSampleCount(c.samples);
+    b.MutableChunks() = c.chunks;
+    if (c.constantSize != 0) {
+      b.SetConstantSize(c.constantSize);
+    } else {
+      for (std::uint32_t s = 0; s < c.samples; ++s) b.MutableSizes().push_back(3 + s % 40);
+    }
+    b.MutableDurations() = {{c.samples, 10}};
+    const tvx::SampleTable src = Finished(std::move(b), 2);
+    const std::vector<std::uint32_t> descMap = {5, 6};
+    for (std::uint32_t first = 0; first < c.samples; ++first) {
+      for (std::uint32_t count = 1; first + count <= c.samples; ++count) {
+        tvx::SampleTableBuilder dst;
+        dst.AppendSample(0, 1, 10, 0, true, 6, true);  // appended chunks number samples from 1
+        ASSERT_EQ(dst.AppendRange(src, first, count, descMap, 600, 600), noErr);
+        // One chunk per source chunk from the one holding `first`, each at its first sample.
+        std::vector<tvx::Chunk> want = {dst.Chunks().front()};
+        for (std::uint32_t k = src.ChunkIndexOf(first), s = first; s < first + count; ++k) {
+          const tvx::Chunk& from = src.Chunks()[k];
+          want.push_back({src.SampleOffset(s), 1 + s - first, descMap[from.descIndex - 1]});
+          s = from.firstSample + src.ChunkSampleCount(k);
+        }
+        ASSERT_EQ(dst.Chunks().size(), want.size()) << first << "+" << count;
+        for (std::size_t k = 0; k < want.size(); ++k) {
+          EXPECT_EQ(dst.Chunks()[k].offset, want[k].offset) << first << "+" << count << " #" << k;
+          EXPECT_EQ(dst.Chunks()[k].firstSample, want[k].firstSample) << first << "+" << count;
+          EXPECT_EQ(dst.Chunks()[k].descIndex, want[k].descIndex) << first << "+" << count;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -274,25 +274,37 @@ TEST(MovieAtomWriter, RefusesInconsistentSampleTables) {
       invalidSampleTable);
 }
 
+// Small headers and long movies' headers (past 64 KiB, compressed at a quicker level) both
+// inflate with zlib to the plain atom.
 TEST(MovieAtomWriter, CompressedAtomInflatesToThePlainOne) {
-  ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
-  auto movie = NewMovie();
-  AddVideoTrack(*movie, "/work/media/a.mov");
-  Written plain = Write(*movie);
-  Written packed = Write(*movie, {"/work/out/ref.mov", true, tvx::FileFlavour::kQuickTime});
-  ::unsetenv("SOURCE_DATE_EPOCH");
-  const Box* dcom = packed.moov.Find("cmov/dcom");
-  const Box* cmvd = packed.moov.Find("cmov/cmvd");
-  ASSERT_NE(dcom, nullptr);
-  ASSERT_NE(cmvd, nullptr);
-  EXPECT_EQ(TypeAt(packed.bytes, dcom->body), "zlib");
-  uLongf size = U32(packed.bytes, cmvd->body);
-  ASSERT_EQ(size, plain.bytes.size());
-  std::vector<std::uint8_t> inflated(size);
-  ASSERT_EQ(uncompress(inflated.data(), &size, packed.bytes.data() + cmvd->body + 4,
-                       uLong(cmvd->size - 12)),
-            Z_OK);
-  EXPECT_EQ(inflated, plain.bytes);
+  for (std::uint32_t extraSamples : {0u, 30000u}) {
+    SCOPED_TRACE(extraSamples);
+    ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    auto movie = NewMovie();
+    tvx::Track* video = AddVideoTrack(*movie, "/work/media/a.mov");
+    table_edits::EditTable(video->media.samples, 1, [&](tvx::SampleTableBuilder& b) {
+      for (std::uint32_t s = 0; s < extraSamples; ++s)
+        b.AppendSample(100000 + std::uint64_t(s) * 5000, 1000 + s * 7 % 3001, 20, 0, s % 30 == 0, 1,
+                       s % 3 != 1);
+    });
+    Written plain = Write(*movie);
+    Written packed = Write(*movie, {"/work/out/ref.mov", true, tvx::FileFlavour::kQuickTime});
+    ::unsetenv("SOURCE_DATE_EPOCH");
+    EXPECT_EQ(plain.bytes.size() > (64u << 10), extraSamples > 0);
+    const Box* dcom = packed.moov.Find("cmov/dcom");
+    const Box* cmvd = packed.moov.Find("cmov/cmvd");
+    ASSERT_NE(dcom, nullptr);
+    ASSERT_NE(cmvd, nullptr);
+    EXPECT_EQ(TypeAt(packed.bytes, dcom->body), "zlib");
+    uLongf size = U32(packed.bytes, cmvd->body);
+    ASSERT_EQ(size, plain.bytes.size());
+    EXPECT_LT(packed.bytes.size(), plain.bytes.size());
+    std::vector<std::uint8_t> inflated(size);
+    ASSERT_EQ(uncompress(inflated.data(), &size, packed.bytes.data() + cmvd->body + 4,
+                         uLong(cmvd->size - 12)),
+              Z_OK);
+    EXPECT_EQ(inflated, plain.bytes);
+  }
 }
 
 TEST(MovieAtomWriter, IsoFlavourWritesCStringNamesAndUrlSelfReferences) {
