@@ -32,7 +32,7 @@ std::int64_t LengthenedSamples::SampleTime(std::uint32_t sample) const {
 
 std::uint32_t LengthenedSamples::SampleDuration(std::uint32_t sample) const {
   auto it = extra_.find(sample);
-  return table_.SampleDuration(sample) + std::uint32_t(it == extra_.end() ? 0 : it->second);
+  return std::uint32_t(table_.SampleDuration(sample) + (it == extra_.end() ? 0 : it->second));
 }
 
 std::uint32_t LengthenedSamples::SampleAtTime(std::int64_t t) const {
@@ -79,12 +79,23 @@ bool LengthenedSamples::Lengthen(std::uint32_t sample, std::uint32_t extra) {
   if (sample >= table_.SampleCount()) return false;
   if (std::uint64_t(SampleDuration(sample)) + extra > std::numeric_limits<std::uint32_t>::max())
     return false;
-  extra_[sample] += extra;
-  if (movedTree_.empty()) movedTree_.assign(table_.SampleCount(), 0);
-  // Samples after this one start later.
-  for (std::size_t i = std::size_t(sample) + 1; i <= movedTree_.size(); i += i & (~i + 1))
-    movedTree_[i - 1] += extra;
+  Change(sample, extra);
   return true;
+}
+
+bool LengthenedSamples::Shorten(std::uint32_t sample, std::uint32_t less) {
+  if (less == 0) return true;
+  if (sample >= table_.SampleCount() || SampleDuration(sample) <= less) return false;
+  Change(sample, -std::int64_t(less));
+  return true;
+}
+
+void LengthenedSamples::Change(std::uint32_t sample, std::int64_t units) {
+  extra_[sample] += units;
+  if (movedTree_.empty()) movedTree_.assign(table_.SampleCount(), 0);
+  // Samples after this one start that much later (earlier).
+  for (std::size_t i = std::size_t(sample) + 1; i <= movedTree_.size(); i += i & (~i + 1))
+    movedTree_[i - 1] += units;
 }
 
 std::vector<DurationRun> LengthenedSamples::Runs() const {
@@ -103,7 +114,7 @@ std::vector<DurationRun> LengthenedSamples::Runs() const {
     for (; next != extra_.end() && next->first < end; ++next) {
       const std::uint32_t sample = next->first;
       if (sample > from) out.push_back({std::uint32_t(sample - from), run.duration});
-      out.push_back({1, run.duration + std::uint32_t(next->second)});
+      out.push_back({1, std::uint32_t(run.duration + next->second)});
       from = std::uint64_t(sample) + 1;
     }
     if (end > from) out.push_back({std::uint32_t(end - from), run.duration});

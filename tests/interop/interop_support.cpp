@@ -125,7 +125,8 @@ std::vector<std::string> Frames::Hashes() const {
 
 namespace {
 
-Frames FrameMd5(const fs::path& file, const std::string& stream, bool copy) {
+Frames FrameMd5(const fs::path& file, const std::string& stream, bool copy,
+                bool everyFrame = false) {
   Frames frames;
   std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error",
                                    "-enable_drefs", "1", "-noautorotate", "-i", file.string(),
@@ -134,6 +135,10 @@ Frames FrameMd5(const fs::path& file, const std::string& stream, bool copy) {
   if (copy) {
     args.push_back("-c");
     args.push_back("copy");
+  }
+  if (everyFrame) {
+    args.push_back("-fps_mode");
+    args.push_back("passthrough");
   }
   for (const char* a : {"-f", "framemd5", "-"}) args.push_back(a);
   CommandResult r = Run(args);
@@ -180,6 +185,10 @@ std::vector<std::string> Frames::HashesBetween(double from, double to) const {
 
 Frames DecodeFrames(const fs::path& file, const std::string& stream) {
   return FrameMd5(file, stream, false);
+}
+
+Frames DecodeEveryFrame(const fs::path& file) {
+  return FrameMd5(file, "v", false, true);
 }
 
 Frames PacketHashes(const fs::path& file, const std::string& stream) {

@@ -70,6 +70,9 @@ struct Frames {
 /// ("a:1"), with
 /// `ffmpeg -enable_drefs 1 -noautorotate -i file -map 0:<stream>:0 -f framemd5 -`.
 Frames DecodeFrames(const fs::path& file, const std::string& stream = "v");
+/// The first video stream's frames as decoded, one each, where DecodeFrames gives frames at the
+/// stream's rate (repeating or dropping a frame whose time strays from it).
+Frames DecodeEveryFrame(const fs::path& file);
 /// The same with `-c copy`: one hash per packet, i.e. per stored sample as a demuxer sees it.
 Frames PacketHashes(const fs::path& file, const std::string& stream);
 

@@ -104,5 +104,45 @@ TEST_F(ManyInputsTest, HundredsOfClipsJoinInEveryFormAtALowOpenFileLimit) {
   }
 }
 
+// Clips whose length is no whole number of the movie's units (7 frames at 30000/1001 fps last
+// 233.567 ms; a join gives each 233 ms) join into one edit over the copied media: every frame
+// of every clip plays, in FFmpeg and in GStreamer, to the last one, however many clips.
+TEST_F(FfmpegTest, NtscRateClipsJoinWithoutLosingTheirLastFrames) {
+  constexpr int kClips = 200;
+  const fs::path clip = dir / "clip.mov";
+  const CommandResult made = interop::Run(
+      {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+       "testsrc2=size=64x48:rate=30000/1001", "-frames:v", "7", "-c:v", "libx264", "-preset",
+       "ultrafast", "-g", "7", clip.string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::vector<std::string> clipFrames = DecodeEveryFrame(clip).Hashes();
+  ASSERT_EQ(clipFrames.size(), 7u);
+  std::vector<std::string> args = {"-q", ""};
+  std::vector<std::string> expected;
+  for (int i = 0; i < kClips; ++i) {
+    const std::string name = "in_" + std::to_string(i) + ".mov";
+    fs::copy_file(clip, dir / name);
+    args.push_back(name);
+    expected = Concat(expected, clipFrames);
+  }
+  for (const char* form : {"-self-contained", "-mp4"}) {
+    SCOPED_TRACE(form);
+    args[1] = form;
+    const std::string output = std::string("out") + (form[1] == 'm' ? ".mp4" : ".mov");
+    std::vector<std::string> run = {Tool("clipchain")};
+    run.insert(run.end(), args.begin(), args.end());
+    run.insert(run.end(), {"-o", output});
+    EXPECT_CLEAN_RUN(interop::Run(run, dir.path()));
+    const Frames frames = DecodeEveryFrame(dir / output);
+    ASSERT_TRUE(frames.ok) << frames.error;
+    EXPECT_EQ(frames.Hashes(), expected);
+    if (HaveTool("gst-launch-1.0")) {
+      const GstResult g = GstDecodeVideo(dir / output);
+      ASSERT_TRUE(g.ok) << g.error;
+      EXPECT_EQ(g.frames, 7 * kClips);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace interop

@@ -89,6 +89,16 @@ class HeldEdits {
   /// The latest media time of any edit.
   std::int64_t Latest() const { return starts_.empty() ? 0 : starts_.back() + total_; }
 
+  /// Where the last edit whose media started before `from` (before any hold) starts now; kNever
+  /// when none did.
+  Int128 LastStartBefore(std::int64_t from) const {
+    const std::size_t r = FirstAtOrAfter(from);
+    if (r == 0) return kNever;
+    std::int64_t t = starts_[r - 1];
+    for (std::size_t i = r; i > 0; i &= i - 1) t += moved_[i - 1];
+    return t;
+  }
+
   /// Moves every edit whose media started at or after `from` (before any hold) by `by`.
   void Move(std::int64_t from, std::int64_t by) {
     const std::size_t r = FirstAtOrAfter(from);
@@ -176,8 +186,8 @@ class HeldEdits {
   std::vector<Int128> added_;
 };
 
-/// A hold: everything from media time `from` (before any hold) and from sample `split` on
-/// moved `by` later.
+/// A hold (or a trim): everything from media time `from` (before any hold) and from sample
+/// `split` on moved `by` later (earlier when negative).
 struct Hold {
   std::int64_t from = 0;
   std::uint32_t split = 0;
@@ -209,12 +219,39 @@ class HoldsUpTo {
   std::vector<std::int64_t> sums_;
 };
 
-bool HasGapBetweenEdits(const std::vector<Edit>& edits) {
-  for (std::size_t i = 1; i + 1 < edits.size(); ++i)
-    if (edits[i].mediaTime < 0 && edits[i - 1].mediaTime >= 0 && edits[i + 1].mediaTime >= 0)
+/// Whether a track has a gap between two edits that show media, or two edits that will merge
+/// into one (and so might drift from the times of the edits they were).
+bool MayHoldOrTrim(const std::vector<Edit>& edits, const EditScales& scales) {
+  for (std::size_t i = 1; i < edits.size(); ++i) {
+    if (i + 1 < edits.size() && edits[i].mediaTime < 0 && edits[i - 1].mediaTime >= 0 &&
+        edits[i + 1].mediaTime >= 0)
       return true;
+    if (EditContinues(edits[i - 1], edits[i], scales, Continuity::kMovieUnit)) return true;
+  }
   return false;
 }
+
+/// The edits of the copy that will merge into one (MergeContinuingEdits): where the first one's
+/// media starts now and how long they last together. Each piece of media is kept starting where
+/// the whole's duration so far falls in it, rounded to the nearest media unit, so that the
+/// roundings of many edits never add up: a join of thousands of clips as one edit shows every
+/// clip's frames at its own time, to the last one.
+struct MergingEdits {
+  bool aligned = false;  // the first one shows media at rate 1
+  std::size_t first = 0;  // its index in the edits before any hold
+  std::int64_t duration = 0;
+
+  /// Where media that shows `after` movie units into the whole must start; nothing on overflow.
+  bool MediaAt(const HeldEdits& held, const EditScales& scales, std::int64_t after,
+               std::int64_t* t) const {
+    if (!aligned || after < 0) return false;
+    const Rescaled into = Rescale(after, MovieToMediaRatio(scales, fixed1), Rounding::kNearest);
+    const std::int64_t start = held.MediaTime(first);
+    if (into.overflow || into.value > std::numeric_limits<std::int64_t>::max() - start) return false;
+    *t = start + into.value;
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -223,9 +260,9 @@ OSErr HoldFramesOverGaps(TrackPlan* tp, TimeScale movieTimeScale,
   Track& track = *tp->target;
   if (track.media.handlerType != FOUR_CHAR_CODE("vide")) return noErr;
   const std::vector<Edit> edits = track.edits;
-  if (!HasGapBetweenEdits(edits)) return noErr;
-  SampleTable& table = track.media.samples;
   const EditScales scales{movieTimeScale, track.media.timeScale};
+  if (!MayHoldOrTrim(edits, scales)) return noErr;
+  SampleTable& table = track.media.samples;
   const OffsetBounds bounds = OffsetBoundsOf(table);
   LengthenedSamples samples(table);
   HeldEdits held(edits, scales);
@@ -235,6 +272,7 @@ OSErr HoldFramesOverGaps(TrackPlan* tp, TimeScale movieTimeScale,
   // the last of them.
   std::vector<Edit> out;
   std::vector<std::size_t> outIndex;
+  MergingEdits merging;
   auto now = [&](std::size_t j) {
     Edit e = edits[j];
     if (e.mediaTime >= 0) e.mediaTime = held.MediaTime(j);
@@ -261,6 +299,11 @@ OSErr HoldFramesOverGaps(TrackPlan* tp, TimeScale movieTimeScale,
     }
     Rescaled by = Rescale(gap.duration, MovieToMediaRatio(scales, before.rate), Rounding::kNearest);
     by.value -= tail;
+    // Where the edits merging with this one say the media after the gap starts.
+    std::int64_t target = 0;
+    if (before.rate == fixed1 && after.rate == fixed1 &&
+        merging.MediaAt(held, scales, SaturatingAdd(merging.duration, gap.duration), &target))
+      by = Rescaled{target - resume, false};
     if (by.overflow || by.value < 0 || by.value > std::numeric_limits<std::uint32_t>::max())
       return false;
     if (held.Latest() > std::numeric_limits<std::int64_t>::max() - by.value) return false;
@@ -272,15 +315,63 @@ OSErr HoldFramesOverGaps(TrackPlan* tp, TimeScale movieTimeScale,
     held.Move(edits[k + 1].mediaTime, by.value);
     holds.push_back({edits[k + 1].mediaTime, split, by.value});
     out.back().duration += gap.duration;
+    merging.duration = SaturatingAdd(merging.duration, gap.duration);
     held.Changed(outIndex.back(), out.back());
     return true;
   };
+  // Edit k carries on from the last of out: moves its media (and all after) to where the merging
+  // edits say it starts, by making the frame before it last that much longer or shorter, if
+  // nothing else shows across that point. False leaves everything as it was.
+  auto keepInStep = [&](std::size_t k) {
+    const Edit e = now(k);
+    std::int64_t target = 0;
+    if (e.rate != fixed1 || !merging.MediaAt(held, scales, merging.duration, &target)) return false;
+    const std::int64_t resume = e.mediaTime;
+    const std::int64_t by = target - resume;
+    if (by == 0) return true;
+    if (by > std::numeric_limits<std::uint32_t>::max() || -by > std::numeric_limits<std::uint32_t>::max())
+      return false;
+    if (by > 0 && held.Latest() > std::numeric_limits<std::int64_t>::max() - by) return false;
+    // Still one edit with the one before, and no other edit starts or shows across the new point.
+    Edit before = out.back();
+    before.mediaTime = held.MediaTime(outIndex.back());
+    Edit moved = e;
+    moved.mediaTime = target;
+    if (!EditContinues(before, moved, scales, Continuity::kMovieUnit)) return false;
+    const std::int64_t point = std::min(resume, target);
+    if (held.ReachesPast(edits[k].mediaTime, point, outIndex.back())) return false;
+    if (by < 0 && held.LastStartBefore(edits[k].mediaTime) > target) return false;
+    const std::uint32_t split = SplitBefore(samples, resume, bounds);
+    if (split == 0) return false;
+    // Shorter, the frame before must still show before everything from the split on.
+    if (by < 0 && !StopsInLastFrame(samples, target, resume, bounds)) return false;
+    const bool changed = by > 0 ? samples.Lengthen(split - 1, std::uint32_t(by))
+                                : samples.Shorten(split - 1, std::uint32_t(-by));
+    if (!changed) return false;
+    held.Move(edits[k].mediaTime, by);
+    holds.push_back({edits[k].mediaTime, split, by});
+    return true;
+  };
+  auto startMerging = [&](std::size_t k) {
+    merging.aligned = edits[k].mediaTime >= 0 && edits[k].rate == fixed1;
+    merging.first = k;
+    merging.duration = edits[k].duration;
+  };
   out.push_back(edits[0]);
   outIndex.push_back(0);
+  startMerging(0);
   for (std::size_t k = 1; k < edits.size(); ++k) {
     const bool between = k + 1 < edits.size() && edits[k].mediaTime < 0 &&
                          out.back().mediaTime >= 0 && edits[k + 1].mediaTime >= 0;
     if (between && hold(k)) continue;
+    Edit last = out.back();
+    if (last.mediaTime >= 0) last.mediaTime = held.MediaTime(outIndex.back());
+    if (EditContinues(last, now(k), scales, Continuity::kMovieUnit)) {
+      keepInStep(k);
+      merging.duration = SaturatingAdd(merging.duration, edits[k].duration);
+    } else {
+      startMerging(k);
+    }
     out.push_back(edits[k]);
     outIndex.push_back(k);
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "unit/flatten/test_movies.h"
 #include "unit/model/table_edits.h"
 
@@ -297,6 +299,75 @@ TEST(PlanFlatten, GapsAreHeldOneAfterAnother) {
         if (c.held[h] == k) expected += extra[h];
       EXPECT_EQ(out.media.samples.SampleDuration(k), expected) << k;
     }
+  }
+}
+
+// A join's edits, each rounded to movie units, become one edit over the copied media: each
+// clip's media must then start where the timeline puts that clip (rounded to the nearest media
+// unit), the frame before it lasting a little longer or shorter, or the roundings add up over
+// thousands of clips and the last frames fall past the edit's end (unplayed) while the picture
+// drifts from the sound.
+TEST(PlanFlatten, JoinedClipsMergeIntoOneEditWithoutDrifting) {
+  struct Case {
+    const char* what;
+    TimeScale movieScale;
+    TimeScale mediaScale;
+    std::uint32_t frame;       // media units per frame
+    std::uint32_t clipFrames;
+    std::vector<std::int64_t> durations;  // of each clip's edit, in movie units; -n: a gap of n
+  };
+  const Case cases[] = {
+      // 7 frames at 30000/1001 last 233.567 ms: a join lasts 233 ms each, the first 234.
+      {"NTSC-rate clips back to back", 1000, 30000, 1001, 7, {234, 233, 233, 233, 233, 233}},
+      // One-second 25 fps clips (12800 units a second) whose sound ran on a few ms each: the
+      // picture holds its last frame over each gap.
+      {"clips with gaps after them", 1000, 12800, 512, 25,
+       {1000, -3, 1000, -4, 1000, -7, 1000, -9, 1000, -12, 1000}},
+      {"both", 600, 30000, 1001, 7, {140, -1, 140, 140, -2, 140, 140}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    flattest::ScratchDir dir;
+    Movie movie = flattest::EmptyMovie(c.movieScale);
+    std::uint32_t clips = 0;
+    for (std::int64_t d : c.durations) clips += d > 0 ? 1 : 0;
+    flattest::TrackSpec spec;
+    spec.timeScale = c.mediaScale;
+    spec.duration = c.frame;
+    spec.samples = clips * c.clipFrames;
+    spec.size = 4;
+    Track* track = flattest::AddTrack(movie, spec, dir / "src", 0);
+    std::vector<Edit> edits;
+    std::vector<std::int64_t> clipStarts;  // movie time of each clip
+    std::int64_t at = 0;
+    for (std::int64_t d : c.durations) {
+      if (d > 0) {
+        edits.push_back({TimeValue(d), TimeValue(clipStarts.size() * c.clipFrames * c.frame), fixed1});
+        clipStarts.push_back(at);
+      } else {
+        edits.push_back({TimeValue(-d), -1, fixed1});
+      }
+      at += d > 0 ? d : -d;
+    }
+    track->edits = edits;
+    FlattenPlan plan;
+    ASSERT_EQ(PlanFlatten(RealFileSystem(), movie, dir / "out.mov", &plan), noErr);
+    const Track& out = *plan.movie->tracks[0];
+    ASSERT_EQ(out.edits.size(), 1u);
+    EXPECT_EQ(out.edits[0].duration, at);
+    EXPECT_EQ(out.edits[0].mediaTime, 0);
+    const SampleTable& table = out.media.samples;
+    ASSERT_EQ(table.SampleCount(), spec.samples);
+    for (std::uint32_t clip = 0; clip < clips; ++clip) {
+      const double exact = double(clipStarts[clip]) * c.mediaScale / c.movieScale;
+      EXPECT_EQ(table.SampleTime(clip * c.clipFrames), std::llround(exact)) << "clip " << clip;
+      for (std::uint32_t f = 0; f + 1 < c.clipFrames; ++f)  // only a clip's last frame changes
+        EXPECT_EQ(table.SampleDuration(clip * c.clipFrames + f), c.frame) << clip << " " << f;
+    }
+    // The edit reaches into the last clip's last frame.
+    const std::int64_t shown = std::llround(double(at) * c.mediaScale / c.movieScale);
+    EXPECT_GT(shown, table.SampleTime(spec.samples - 1));
+    EXPECT_LE(shown, table.Duration());
   }
 }
 

@@ -69,6 +69,35 @@ TEST(LengthenedSamples, LooksUpAsTheTableLengthenedInABuilderWould) {
   }
 }
 
+// Shortened (a join keeping its clips on the timeline), a sample looks up as in a table built
+// with that duration, and the runs split around it alike.
+TEST(LengthenedSamples, ShortenedSamplesLookUpAsTheirTableWould) {
+  const SampleTable table = TableOf({{10, 10}});
+  LengthenedSamples changed(table);
+  ASSERT_TRUE(changed.Shorten(3, 4));
+  ASSERT_TRUE(changed.Lengthen(6, 5));
+  ASSERT_TRUE(changed.Shorten(6, 2));
+  ASSERT_TRUE(changed.Shorten(9, 9));
+  const SampleTable expected = TableOf({{3, 10}, {1, 6}, {2, 10}, {1, 13}, {2, 10}, {1, 1}});
+  for (std::uint32_t k = 0; k < table.SampleCount(); ++k) {
+    EXPECT_EQ(changed.SampleTime(k), expected.SampleTime(k)) << k;
+    EXPECT_EQ(changed.SampleDuration(k), expected.SampleDuration(k)) << k;
+  }
+  for (std::int64_t t = -1; t <= expected.Duration() + 3; ++t)
+    EXPECT_EQ(changed.SampleAtTime(t), expected.SampleAtTime(t)) << t;
+  const std::vector<DurationRun> runs = changed.Runs();
+  ASSERT_EQ(runs.size(), expected.Durations().size());
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    EXPECT_EQ(runs[r].count, expected.Durations()[r].count) << r;
+    EXPECT_EQ(runs[r].duration, expected.Durations()[r].duration) << r;
+  }
+  // A sample never lasts nothing, nor less.
+  EXPECT_FALSE(changed.Shorten(9, 1));
+  EXPECT_FALSE(changed.Shorten(0, 10));
+  EXPECT_FALSE(changed.Shorten(10, 1));  // past the end
+  EXPECT_EQ(changed.SampleDuration(0), 10u);
+}
+
 TEST(LengthenedSamples, RefusesWhatTheBuilderRefuses) {
   const SampleTable table = TableOf({{2, 10}, {1, 0xFFFFFFF0u}});
   LengthenedSamples lengthened(table);
