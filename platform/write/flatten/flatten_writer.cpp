@@ -89,7 +89,9 @@ OSErr CopyMedia(const FlattenPlan& plan, const FlattenLayout& layout,
         continue;
       }
       const std::uint32_t stop = std::min(end, chunkEnd);
-      const std::uint64_t bytes = table.BytesBetween(s, stop);
+      // A chunk that lies within one source chunk was summed when it was cut.
+      const bool whole = s == c.sourceFirst && stop == end;
+      const std::uint64_t bytes = whole ? c.bytes : table.BytesBetween(s, stop);
       if (OSErr err = copier->Copy(source, from, bytes, to); err != noErr) return err;
       from += bytes;
       to += bytes;

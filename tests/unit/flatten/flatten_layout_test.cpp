@@ -124,6 +124,46 @@ TEST(LayOutMedia, ADescriptionChangeStartsANewChunk) {
   EXPECT_EQ(t.Chunks()[1].firstSample, 3u);
 }
 
+// A track whose edits show its later samples first: its chunks go into the file in play order,
+// and its new table still lists them in sample order.
+TEST(LayOutMedia, EditsThatPlayLaterSamplesFirstLayThemOutFirst) {
+  flattest::ScratchDir dir;
+  Movie movie = flattest::EmptyMovie(100);
+  flattest::TrackSpec video;  // 3 s of 0.1 s samples, 4 to a chunk
+  video.samples = 30;
+  Track* track = flattest::AddTrack(movie, video, dir / "v", 0);
+  track->edits = {{100, 200, fixed1}, {100, 0, fixed1}};  // samples 20-29, then 0-9
+
+  FlattenPlan plan;
+  ASSERT_EQ(PlanFlatten(RealFileSystem(), movie, dir / "out", &plan), noErr);
+  FlattenLayout layout;
+  ASSERT_EQ(LayOutMedia(&plan, 0.5, &layout), noErr);
+  ASSERT_FALSE(layout.chunks.empty());
+  EXPECT_EQ(layout.chunks.front().sourceFirst, 20u);
+  std::uint32_t copied = 0;
+  for (std::size_t k = 0; k < layout.chunks.size(); ++k) {
+    const LayoutChunk& c = layout.chunks[k];
+    copied += c.count;
+    if (k > 0) {
+      EXPECT_GE(c.playSeconds, layout.chunks[k - 1].playSeconds) << k;
+    }
+    // Source samples 20-29 are the new media's 10-19.
+    EXPECT_EQ(c.sourceFirst, c.newFirst < 10 ? c.newFirst : c.newFirst + 10) << k;
+  }
+  EXPECT_EQ(copied, 20u);
+  const SampleTable& t = plan.tracks[0].target->media.samples;
+  ASSERT_EQ(t.Chunks().size(), layout.chunks.size());
+  for (std::size_t k = 0; k < t.Chunks().size(); ++k) {
+    const LayoutChunk& c = layout.chunks[layout.trackChunks[0][k]];
+    EXPECT_EQ(t.Chunks()[k].firstSample, c.newFirst) << k;
+    EXPECT_EQ(t.Chunks()[k].offset, c.offset) << k;
+    if (k > 0) {
+      EXPECT_GT(t.Chunks()[k].firstSample, t.Chunks()[k - 1].firstSample) << k;
+    }
+  }
+  EXPECT_EQ(t.SampleOffset(10), 0u);  // the first sample shown leads the media data
+}
+
 // A description the plan has no new index for is an error, not a guess at one.
 TEST(LayOutMedia, RefusesADescriptionMissingFromTheMap) {
   flattest::ScratchDir dir;
