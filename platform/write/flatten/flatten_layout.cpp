@@ -1,6 +1,7 @@
 #include "flatten_layout.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <map>
 #include <set>
@@ -158,28 +159,23 @@ std::vector<std::vector<std::uint32_t>> QueuesByTrack(const std::vector<Piece>& 
   return queues;
 }
 
-/// The piece to write after `ordered`: the earliest waiting head (ties by track), unless a head
-/// that continues the last piece plays less than slack after it (then the first such track).
-/// A look at every head: the cheapest way for a few tracks.
-std::size_t PickByLooking(const std::vector<Piece>& pieces,
-                          const std::vector<std::vector<std::uint32_t>>& queues,
-                          const std::vector<std::size_t>& heads,
-                          const std::vector<std::uint32_t>& ordered, double slack) {
-  const std::size_t trackCount = queues.size();
+/// The track whose waiting piece goes after `last` (none before the first): the earliest head
+/// (ties by track), unless a head that continues `last` plays less than slack after it (then the
+/// first such track). head holds each track's waiting piece, null when it has none left. A look
+/// at every head: the cheapest way for a few tracks.
+std::size_t PickByLooking(std::span<const Piece* const> head, const Piece* last, double slack) {
+  const std::size_t trackCount = head.size();
   std::size_t earliest = trackCount;
   for (std::size_t t = 0; t < trackCount; ++t) {
-    if (heads[t] == queues[t].size()) continue;
-    if (earliest == trackCount || pieces[queues[t][heads[t]]].chunk.playSeconds <
-                                      pieces[queues[earliest][heads[earliest]]].chunk.playSeconds)
+    if (head[t] == nullptr) continue;
+    if (earliest == trackCount || head[t]->chunk.playSeconds < head[earliest]->chunk.playSeconds)
       earliest = t;
   }
-  if (ordered.empty()) return earliest;
-  const double limit = pieces[queues[earliest][heads[earliest]]].chunk.playSeconds + slack;
-  for (std::size_t t = 0; t < trackCount; ++t) {
-    if (heads[t] == queues[t].size()) continue;
-    const Piece& p = pieces[queues[t][heads[t]]];
-    if (p.chunk.playSeconds < limit && Continues(pieces[ordered.back()], p)) return t;
-  }
+  if (last == nullptr) return earliest;
+  const double limit = head[earliest]->chunk.playSeconds + slack;
+  for (std::size_t t = 0; t < trackCount; ++t)
+    if (head[t] != nullptr && head[t]->chunk.playSeconds < limit && Continues(*last, *head[t]))
+      return t;
   return earliest;
 }
 
@@ -198,15 +194,23 @@ std::vector<std::uint32_t> Order(const std::vector<Piece>& pieces, std::size_t t
   const std::vector<std::vector<std::uint32_t>> queues = QueuesByTrack(pieces, trackCount);
   std::vector<std::size_t> heads(trackCount, 0);
   if (trackCount <= kTracksToLookAt) {
+    std::array<const Piece*, kTracksToLookAt> head{};
+    auto waiting = [&](std::size_t t) {
+      return heads[t] < queues[t].size() ? &pieces[queues[t][heads[t]]] : nullptr;
+    };
+    for (std::size_t t = 0; t < trackCount; ++t) head[t] = waiting(t);
     std::vector<std::uint32_t> ordered;
     ordered.reserve(pieces.size());
     *copies = 0;
+    const Piece* last = nullptr;
     while (ordered.size() < pieces.size()) {
-      const std::size_t pick = PickByLooking(pieces, queues, heads, ordered, slack);
+      const std::size_t pick = PickByLooking({head.data(), trackCount}, last, slack);
       const std::uint32_t next = queues[pick][heads[pick]++];
-      *copies += pieces[next].runs -
-                 (!ordered.empty() && Continues(pieces[ordered.back()], pieces[next]) ? 1 : 0);
+      head[pick] = waiting(pick);
+      const Piece& p = pieces[next];
+      *copies += p.runs - (last != nullptr && Continues(*last, p) ? 1 : 0);
       ordered.push_back(next);
+      last = &p;
     }
     return ordered;
   }
