@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include "../../edit/chapter_list.h"
 #include "../../io/atom_types.h"
@@ -74,6 +75,17 @@ void WriteInitialObjectDescriptor(ByteWriter& w, const Movie& m) {
   w.EndBox(box);
 }
 
+// The compressor of one level, made when first used and kept for the process.
+libdeflate_compressor* Compressor(int level) {
+  using Owned = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>;
+  if (level == 1) {
+    static const Owned quicker(libdeflate_alloc_compressor(1), libdeflate_free_compressor);
+    return quicker.get();
+  }
+  static const Owned smaller(libdeflate_alloc_compressor(2), libdeflate_free_compressor);
+  return smaller.get();
+}
+
 // moov{cmov{dcom 'zlib', cmvd{u32 size, zlib stream of the whole moov}}} (QuickTime File Format,
 // compressed movie resources).
 OSErr Compress(const std::vector<std::uint8_t>& moov, std::vector<std::uint8_t>* out) {
@@ -82,18 +94,18 @@ OSErr Compress(const std::vector<std::uint8_t>& moov, std::vector<std::uint8_t>*
   // zlib's fastest level on sample tables and in well under half its time. Where the media copy
   // costs nothing (shared blocks), compressing a long movie's header is most of a join's work:
   // past kQuickHeaderBytes the first level takes 40% less time for a header some 7% larger.
-  using Compressor = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>;
-  static const Compressor smaller(libdeflate_alloc_compressor(2), libdeflate_free_compressor);
-  static const Compressor quicker(libdeflate_alloc_compressor(1), libdeflate_free_compressor);
-  const Compressor& compressor = moov.size() > kQuickHeaderBytes ? quicker : smaller;
+  libdeflate_compressor* compressor = Compressor(moov.size() > kQuickHeaderBytes ? 1 : 2);
   if (compressor == nullptr) return memFullErr;
-  std::vector<std::uint8_t> packed(libdeflate_zlib_compress_bound(compressor.get(), moov.size()));
-  const std::size_t packedSize = libdeflate_zlib_compress(compressor.get(), moov.data(), moov.size(),
-                                                          packed.data(), packed.size());
+  // Left unfilled: the compressor writes what is kept, and most of the bound is never touched.
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor, moov.size());
+  const std::unique_ptr<std::uint8_t[]> packed(new (std::nothrow) std::uint8_t[bound]);
+  if (packed == nullptr) return memFullErr;
+  const std::size_t packedSize =
+      libdeflate_zlib_compress(compressor, moov.data(), moov.size(), packed.get(), bound);
   if (packedSize == 0) return memFullErr;
-  packed.resize(packedSize);
   std::vector<std::uint8_t> bytes;
   ByteWriter w(&bytes);
+  w.Reserve(packedSize + 64);
   std::size_t outer = w.BeginBox(atom::kMoov);
   std::size_t cmov = w.BeginBox(atom::kCmov);
   std::size_t dcom = w.BeginBox(atom::kDcom);
@@ -101,7 +113,7 @@ OSErr Compress(const std::vector<std::uint8_t>& moov, std::vector<std::uint8_t>*
   w.EndBox(dcom);
   std::size_t cmvd = w.BeginBox(atom::kCmvd);
   w.U32(std::uint32_t(moov.size()));
-  w.Bytes(packed);
+  w.Bytes(packed.get(), packedSize);
   w.EndBox(cmvd);
   w.EndBox(cmov);
   w.EndBox(outer);
