@@ -126,6 +126,7 @@ OSErr Compress(const std::vector<std::uint8_t>& moov, std::vector<std::uint8_t>*
 OSErr BuildMovieAtom(const Movie& movie, const MovieAtomOptions& options,
                      std::vector<std::uint8_t>* out) {
   if (out == nullptr || movie.timeScale <= 0) return paramErr;
+  if (options.chunkOffsets != nullptr) options.chunkOffsets->clear();
   TrackWriteContext context;
   context.options = &options;
   context.movieTimeScale = movie.timeScale;
@@ -171,6 +172,37 @@ OSErr BuildMovieAtom(const Movie& movie, const MovieAtomOptions& options,
   if (options.compress && options.flavour == FileFlavour::kQuickTime) return Compress(bytes, out);
   *out = std::move(bytes);
   return noErr;
+}
+
+OSErr CompressMovieAtom(const std::vector<std::uint8_t>& moov, std::vector<std::uint8_t>* out) {
+  return Compress(moov, out);
+}
+
+bool ShiftChunkOffsets(const std::vector<ChunkOffsetTable>& tables, std::uint64_t by,
+                       std::vector<std::uint8_t>* moov) {
+  // Checked whole before anything changes.
+  for (const ChunkOffsetTable& t : tables) {
+    const std::size_t entry = t.wide ? 8 : 4;
+    if (t.at > moov->size() || t.count > (moov->size() - t.at) / entry) return false;
+    for (std::uint32_t k = 0; k < t.count; ++k) {
+      const std::uint8_t* p = moov->data() + t.at + std::size_t(k) * entry;
+      const std::uint64_t limit = t.wide ? UINT64_MAX : kMax32;
+      if ((t.wide ? LoadBigEndian64(p) : LoadBigEndian32(p)) > limit - by) return false;
+    }
+  }
+  for (const ChunkOffsetTable& t : tables) {
+    std::uint8_t* p = moov->data() + t.at;
+    for (std::uint32_t k = 0; k < t.count; ++k) {
+      if (t.wide) {
+        StoreBigEndian64(p, LoadBigEndian64(p) + by);
+        p += 8;
+      } else {
+        StoreBigEndian32(p, std::uint32_t(LoadBigEndian32(p) + by));
+        p += 4;
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace tvx

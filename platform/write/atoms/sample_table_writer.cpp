@@ -169,13 +169,14 @@ void WriteSizes(ByteWriter& w, const SampleTable& t) {
   w.EndBox(box);
 }
 
-void WriteOffsets(ByteWriter& w, const SampleTable& t) {
+void WriteOffsets(ByteWriter& w, const SampleTable& t, std::vector<ChunkOffsetTable>* tables) {
   const bool wide = NeedsLargeOffsets(t);
   std::uint32_t used = 0;
   for (std::size_t i = 0; i < t.Chunks().size(); ++i) used += SamplesInChunk(t, i) > 0;
   std::size_t box = w.BeginBox(wide ? atom::kCo64 : atom::kStco);
   w.VersionFlags(0, 0);
   w.U32(used);
+  if (tables != nullptr) tables->push_back({w.size(), used, wide});
   std::uint8_t* p = w.Extend(std::size_t(used) * (wide ? 8 : 4));
   for (std::size_t i = 0; i < t.Chunks().size(); ++i) {
     if (SamplesInChunk(t, i) == 0) continue;
@@ -208,7 +209,8 @@ std::size_t SampleTableSizeBound(const Media& media) {
          t.SyncSamples().size() * 4 + (t.Durations().size() + t.CompositionOffsets().size()) * 8;
 }
 
-void WriteSampleTable(ByteWriter& w, const Media& media, const WrittenDataRefs& refs) {
+void WriteSampleTable(ByteWriter& w, const Media& media, const WrittenDataRefs& refs,
+                      std::vector<ChunkOffsetTable>* chunkOffsets) {
   w.Reserve(SampleTableSizeBound(media));
   std::size_t box = w.BeginBox(atom::kStbl);
   WriteDescriptions(w, media, refs);
@@ -217,7 +219,7 @@ void WriteSampleTable(ByteWriter& w, const Media& media, const WrittenDataRefs& 
   WriteSyncSamples(w, media.samples);
   WriteChunks(w, media.samples);
   WriteSizes(w, media.samples);
-  WriteOffsets(w, media.samples);
+  WriteOffsets(w, media.samples, chunkOffsets);
   w.EndBox(box);
 }
 

@@ -3,15 +3,19 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "../../io/byte_writer.h"
 #include "../../model/movie_model.h"
 #include "data_ref_table.h"
+#include "movie_atom_writer.h"
 
 namespace tvx {
 
-/// Writes stbl for the media; descriptions get their data reference index through refs.
-void WriteSampleTable(ByteWriter& w, const Media& media, const WrittenDataRefs& refs);
+/// Writes stbl for the media; descriptions get their data reference index through refs. Where
+/// the chunk offsets go is added to chunkOffsets when given.
+void WriteSampleTable(ByteWriter& w, const Media& media, const WrittenDataRefs& refs,
+                      std::vector<ChunkOffsetTable>* chunkOffsets = nullptr);
 
 /// An upper bound of the bytes WriteSampleTable writes for the media, to size buffers once.
 std::size_t SampleTableSizeBound(const Media& media);

@@ -143,7 +143,7 @@ OSErr WriteMediaInformation(ByteWriter& w, const Media& m, const TrackWriteConte
   for (const auto& entry : refs.entries) w.Bytes(entry);
   w.EndBox(dref);
   w.EndBox(dinf);
-  WriteSampleTable(w, m, refs);
+  WriteSampleTable(w, m, refs, c.options->chunkOffsets);
   w.EndBox(minf);
   return noErr;
 }

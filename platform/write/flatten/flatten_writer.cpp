@@ -139,18 +139,27 @@ OSErr BuildLeadingMovieAtom(FlattenPlan* plan, const FlattenLayout& layout,
   // first guessed from half its plain size: when the guess is the block the compressed header
   // needs, one compression is all it takes.
   bool guess = false;
+  // The plain header written for the guess: moved onto the guessed place, it is the header to
+  // compress there, without writing it again.
+  std::vector<std::uint8_t> plainAtom;
+  std::vector<ChunkOffsetTable> offsetTables;
   if (atomOptions.compress && alignment > 1) {
     MovieAtomOptions plain = atomOptions;
     plain.compress = false;
+    plain.chunkOffsets = &offsetTables;
     if (OSErr err = PlaceMedia(plan, layout, prefix); err != noErr) return err;
-    if (OSErr err = BuildMovieAtom(*plan->movie, plain, moov); err != noErr) return err;
-    room = moov->size() / 2;
+    if (OSErr err = BuildMovieAtom(*plan->movie, plain, &plainAtom); err != noErr) return err;
+    room = plainAtom.size() / 2;
     guess = true;
   }
   for (int round = 0; round < 32; ++round) {
     room = aligned(room);
     if (OSErr err = PlaceMedia(plan, layout, prefix + room); err != noErr) return err;
-    if (OSErr err = BuildMovieAtom(*plan->movie, atomOptions, moov); err != noErr) return err;
+    if (guess && ShiftChunkOffsets(offsetTables, room, &plainAtom)) {
+      if (OSErr err = CompressMovieAtom(plainAtom, moov); err != noErr) return err;
+    } else if (OSErr err = BuildMovieAtom(*plan->movie, atomOptions, moov); err != noErr) {
+      return err;
+    }
     const std::uint64_t size = moov->size();
     if (room > 0 && (size == room || size + 8 <= room) && (!guess || room == least(size))) {
       *reserved = room;

@@ -307,6 +307,66 @@ TEST(MovieAtomWriter, CompressedAtomInflatesToThePlainOne) {
   }
 }
 
+// Moving the chunk offsets of a written atom in place gives the atom written for media that
+// start that much later; a 32-bit table that would pass 4 GiB refuses, and the atom is kept.
+TEST(MovieAtomWriter, ShiftedChunkOffsetsMatchTheAtomWrittenForMovedMedia) {
+  const struct {
+    const char* what;
+    std::uint64_t start;  // where the video's chunks begin
+    std::uint64_t by;
+    bool shifts;
+  } cases[] = {
+      {"32-bit offsets", 1000, 65536, true},
+      {"64-bit offsets", 0x100000000ull, 3 << 16, true},
+      {"32-bit offsets reaching the limit", 0xFFFFFFFFull - 2000 - 65536, 65536, true},
+      {"32-bit offsets past 4 GiB", 0xFFFFFFFFull - 2000, 65536, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    auto movie = NewMovie();
+    tvx::Track* video = AddVideoTrack(*movie, "/work/out/ref.mov");
+    AddSoundTrack(*movie, "/work/out/ref.mov");
+    auto moveVideo = [&](std::uint64_t to) {
+      table_edits::EditTable(video->media.samples, 1, [&](tvx::SampleTableBuilder& b) {
+        const std::uint64_t first = b.Chunks().front().offset;
+        for (std::size_t k = 0; k < b.Chunks().size(); ++k)
+          b.SetChunkOffset(k, b.Chunks()[k].offset - first + to);
+      });
+    };
+    auto moveSound = [&](std::uint64_t by) {
+      tvx::SampleTable& t = movie->tracks[1]->media.samples;
+      table_edits::EditTable(t, 1, [&](tvx::SampleTableBuilder& b) {
+        for (std::size_t k = 0; k < b.Chunks().size(); ++k)
+          b.SetChunkOffset(k, b.Chunks()[k].offset + by);
+      });
+    };
+    moveVideo(c.start);
+    std::vector<tvx::ChunkOffsetTable> tables;
+    tvx::MovieAtomOptions options{"/work/out/ref.mov", false, tvx::FileFlavour::kQuickTime};
+    options.chunkOffsets = &tables;
+    std::vector<std::uint8_t> atom;
+    ASSERT_EQ(tvx::BuildMovieAtom(*movie, options, &atom), noErr);
+    ASSERT_EQ(tables.size(), 2u);
+    EXPECT_EQ(tables[0].wide, c.start > 0xFFFFFFFFull);
+    const std::vector<std::uint8_t> before = atom;
+    ASSERT_EQ(tvx::ShiftChunkOffsets(tables, c.by, &atom), c.shifts);
+    if (!c.shifts) {
+      EXPECT_EQ(atom, before);
+      ::unsetenv("SOURCE_DATE_EPOCH");
+      continue;
+    }
+    moveVideo(c.start + c.by);
+    moveSound(c.by);
+    std::vector<std::uint8_t> moved;
+    ASSERT_EQ(tvx::BuildMovieAtom(*movie, {"/work/out/ref.mov", false, tvx::FileFlavour::kQuickTime},
+                                  &moved),
+              noErr);
+    ::unsetenv("SOURCE_DATE_EPOCH");
+    EXPECT_EQ(atom, moved);
+  }
+}
+
 TEST(MovieAtomWriter, IsoFlavourWritesCStringNamesAndUrlSelfReferences) {
   auto movie = NewMovie();
   tvx::Track* t = AddVideoTrack(*movie, "/work/out/movie.mp4");
