@@ -371,8 +371,9 @@ OSErr SampleTableBuilder::AppendRange(const SampleTable& source, std::uint32_t f
   if (src.constantSize == 0 && src.sizes.size() < std::uint64_t(first) + count) return invalidSampleTable;
   const std::uint32_t firstChunk = source.ChunkIndexOf(first);
   const std::uint64_t rangeEnd = std::uint64_t(first) + count;
-  for (std::size_t c = firstChunk; c < src.chunks.size() && src.chunks[c].firstSample < rangeEnd; ++c)
-    if (src.chunks[c].descIndex - 1 >= descMap.size()) return invalidSampleTable;
+  std::size_t endChunk = firstChunk;
+  for (; endChunk < src.chunks.size() && src.chunks[endChunk].firstSample < rangeEnd; ++endChunk)
+    if (src.chunks[endChunk].descIndex - 1 >= descMap.size()) return invalidSampleTable;
 
   // Times first, into runs of their own: they are the part that can fail, and a failure must
   // leave this table as it was.
@@ -388,6 +389,11 @@ OSErr SampleTableBuilder::AppendRange(const SampleTable& source, std::uint32_t f
     return err;
 
   const std::uint32_t base = s_.sampleCount;
+  // Room for the chunks at once, growing geometrically: pushed one by one, a table of many
+  // chunks is copied again at every doubling.
+  std::vector<Chunk>& chunks = s_.chunks;
+  if (chunks.capacity() < chunks.size() + (endChunk - firstChunk))
+    chunks.reserve(std::max(chunks.size() + (endChunk - firstChunk), 2 * chunks.capacity()));
   AppendChunks(s_, source, firstChunk, first, count, descMap);
   AppendSizes(s_, src, first, count);
   for (const DurationRun& run : addedDurations) PushDuration(s_.durations, run.duration, run.count);

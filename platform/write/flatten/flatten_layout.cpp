@@ -26,8 +26,8 @@ constexpr std::uint64_t kAlignedRunBytes = std::uint64_t(8) << 20;
 struct Piece {
   LayoutChunk chunk;
   std::uint32_t file = kNoFile;  // index of the source file
-  std::uint64_t sourceEnd = 0;   // just past the last sample in the source file
   std::uint32_t runs = 0;        // contiguous byte runs of the source it gathers
+  std::uint64_t sourceEnd = 0;   // just past the last sample in the source file
 };
 
 /// Per track and source description (index - 1), an index of the file holding the samples.
