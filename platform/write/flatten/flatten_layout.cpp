@@ -22,12 +22,29 @@ constexpr std::uint64_t kPageBytes = 4096;
 // Runs at least this long are aligned: the padding costs them under 1% of their size.
 constexpr std::uint64_t kAlignedRunBytes = std::uint64_t(8) << 20;
 
-/// A chunk of the new media with where its samples sit in their source file.
-struct Piece {
-  LayoutChunk chunk;
+/// Where a chunk's samples sit in their source file.
+struct PieceSource {
   std::uint32_t file = kNoFile;  // index of the source file
   std::uint32_t runs = 0;        // contiguous byte runs of the source it gathers
   std::uint64_t sourceEnd = 0;   // just past the last sample in the source file
+};
+
+/// A chunk of the new media with where its samples sit in their source file.
+struct Piece {
+  LayoutChunk chunk;
+  PieceSource source;
+};
+
+/// The chunks of one way to cut the media, and where each one's samples sit, side by side: the
+/// chosen cut's chunks become the layout's in place, without a copy of a million of them.
+struct Pieces {
+  std::vector<LayoutChunk> chunks;
+  std::vector<PieceSource> sources;
+  std::size_t size() const { return chunks.size(); }
+  void push_back(const Piece& p) {
+    chunks.push_back(p.chunk);
+    sources.push_back(p.source);
+  }
 };
 
 /// Per track and source description (index - 1), an index of the file holding the samples.
@@ -52,7 +69,7 @@ std::vector<std::vector<std::uint32_t>> SourceFiles(const FlattenPlan& plan) {
 /// previous one in its file.
 struct Cutter {
   bool splitAtGaps = false;
-  std::vector<Piece>* out = nullptr;
+  Pieces* out = nullptr;
   Piece piece;
   std::int64_t chunkStart = 0;
 
@@ -60,7 +77,7 @@ struct Cutter {
            std::uint32_t desc, std::uint32_t size, std::int64_t chunkTicks, std::uint32_t file,
            const SourceRange& range, double scale, std::uint32_t trackIndex) {
     LayoutChunk& chunk = piece.chunk;
-    const bool gap = chunk.count > 0 && srcAt != piece.sourceEnd;
+    const bool gap = chunk.count > 0 && srcAt != piece.source.sourceEnd;
     if (chunk.count > 0 && (desc != chunk.descIndex || t - chunkStart >= chunkTicks ||
                             chunk.count >= kMaxSamplesPerChunk || (gap && splitAtGaps))) {
       out->push_back(piece);
@@ -73,15 +90,15 @@ struct Cutter {
       chunk.descIndex = desc;
       chunk.sourceOffset = srcAt;
       chunk.playSeconds = range.playSeconds + double(t - range.newStartTime) / scale;
-      piece.file = file;
-      piece.runs = 1;
+      piece.source.file = file;
+      piece.source.runs = 1;
       chunkStart = t;
     } else if (gap) {
-      ++piece.runs;
+      ++piece.source.runs;
     }
     ++chunk.count;
     chunk.bytes += size;
-    piece.sourceEnd = srcAt + size;
+    piece.source.sourceEnd = srcAt + size;
   }
 
   void End() {
@@ -135,23 +152,25 @@ void CutRange(const TrackPlan& tp, std::uint32_t trackIndex, const SourceRange& 
   for (Cutter& cutter : cutters) cutter.End();
 }
 
-bool Continues(const Piece& previous, const Piece& next) {
-  return previous.file != kNoFile && next.file == previous.file &&
-         next.chunk.sourceOffset == previous.sourceEnd;
+/// Whether piece next starts in its file where piece previous ends.
+bool Continues(const Pieces& pieces, std::uint32_t previous, std::uint32_t next) {
+  const PieceSource& before = pieces.sources[previous];
+  return before.file != kNoFile && pieces.sources[next].file == before.file &&
+         pieces.chunks[next].sourceOffset == before.sourceEnd;
 }
 
 /// Each track's pieces in play order (ties in the order they were cut). A track's pieces are
 /// cut range by range in the order its samples are stored, which is nearly always play order:
 /// they are sorted only when they are not.
-std::vector<std::vector<std::uint32_t>> QueuesByTrack(const std::vector<Piece>& pieces,
+std::vector<std::vector<std::uint32_t>> QueuesByTrack(const Pieces& pieces,
                                                       std::size_t trackCount) {
   std::vector<std::vector<std::uint32_t>> queues(trackCount);
   std::vector<std::size_t> counts(trackCount, 0);
-  for (const Piece& p : pieces) ++counts[p.chunk.track];
+  for (const LayoutChunk& c : pieces.chunks) ++counts[c.track];
   for (std::size_t t = 0; t < trackCount; ++t) queues[t].reserve(counts[t]);
-  for (std::uint32_t k = 0; k < pieces.size(); ++k) queues[pieces[k].chunk.track].push_back(k);
+  for (std::uint32_t k = 0; k < pieces.size(); ++k) queues[pieces.chunks[k].track].push_back(k);
   auto earlier = [&](std::uint32_t a, std::uint32_t b) {
-    return pieces[a].chunk.playSeconds < pieces[b].chunk.playSeconds;
+    return pieces.chunks[a].playSeconds < pieces.chunks[b].playSeconds;
   };
   for (std::vector<std::uint32_t>& queue : queues)
     if (!std::is_sorted(queue.begin(), queue.end(), earlier))
@@ -159,23 +178,25 @@ std::vector<std::vector<std::uint32_t>> QueuesByTrack(const std::vector<Piece>& 
   return queues;
 }
 
-/// The track whose waiting piece goes after `last` (none before the first): the earliest head
-/// (ties by track), unless a head that continues `last` plays less than slack after it (then the
-/// first such track). head holds each track's waiting piece, null when it has none left. A look
-/// at every head: the cheapest way for a few tracks.
-std::size_t PickByLooking(std::span<const Piece* const> head, const Piece* last, double slack) {
+constexpr std::uint32_t kNoPiece = std::numeric_limits<std::uint32_t>::max();
+
+/// The track whose waiting piece goes after piece `last` (kNoPiece before the first): the
+/// earliest head (ties by track), unless a head that continues `last` plays less than slack after
+/// it (then the first such track). head holds each track's waiting piece, kNoPiece when it has
+/// none left. A look at every head: the cheapest way for a few tracks.
+std::size_t PickByLooking(const Pieces& pieces, std::span<const std::uint32_t> head,
+                          std::uint32_t last, double slack) {
   const std::size_t trackCount = head.size();
+  auto play = [&](std::size_t t) { return pieces.chunks[head[t]].playSeconds; };
   std::size_t earliest = trackCount;
   for (std::size_t t = 0; t < trackCount; ++t) {
-    if (head[t] == nullptr) continue;
-    if (earliest == trackCount || head[t]->chunk.playSeconds < head[earliest]->chunk.playSeconds)
-      earliest = t;
+    if (head[t] == kNoPiece) continue;
+    if (earliest == trackCount || play(t) < play(earliest)) earliest = t;
   }
-  if (last == nullptr) return earliest;
-  const double limit = head[earliest]->chunk.playSeconds + slack;
+  if (last == kNoPiece) return earliest;
+  const double limit = play(earliest) + slack;
   for (std::size_t t = 0; t < trackCount; ++t)
-    if (head[t] != nullptr && head[t]->chunk.playSeconds < limit && Continues(*last, *head[t]))
-      return t;
+    if (head[t] != kNoPiece && play(t) < limit && Continues(pieces, last, head[t])) return t;
   return earliest;
 }
 
@@ -189,28 +210,28 @@ constexpr std::size_t kTracksToLookAt = 8;
 /// million chunks is ordered without copying them. Past a few tracks, the chunk waiting at the
 /// head of each track's queue is found by its play time and by where it starts in its file, so
 /// that a movie of thousands of tracks does not look at every track for every chunk.
-std::vector<std::uint32_t> Order(const std::vector<Piece>& pieces, std::size_t trackCount,
-                                 double slack, std::uint64_t* copies) {
+std::vector<std::uint32_t> Order(const Pieces& pieces, std::size_t trackCount, double slack,
+                                 std::uint64_t* copies) {
   const std::vector<std::vector<std::uint32_t>> queues = QueuesByTrack(pieces, trackCount);
   std::vector<std::size_t> heads(trackCount, 0);
   if (trackCount <= kTracksToLookAt) {
-    std::array<const Piece*, kTracksToLookAt> head{};
+    std::array<std::uint32_t, kTracksToLookAt> head{};
     auto waiting = [&](std::size_t t) {
-      return heads[t] < queues[t].size() ? &pieces[queues[t][heads[t]]] : nullptr;
+      return heads[t] < queues[t].size() ? queues[t][heads[t]] : kNoPiece;
     };
     for (std::size_t t = 0; t < trackCount; ++t) head[t] = waiting(t);
     std::vector<std::uint32_t> ordered;
     ordered.reserve(pieces.size());
     *copies = 0;
-    const Piece* last = nullptr;
+    std::uint32_t last = kNoPiece;
     while (ordered.size() < pieces.size()) {
-      const std::size_t pick = PickByLooking({head.data(), trackCount}, last, slack);
+      const std::size_t pick = PickByLooking(pieces, {head.data(), trackCount}, last, slack);
       const std::uint32_t next = queues[pick][heads[pick]++];
       head[pick] = waiting(pick);
-      const Piece& p = pieces[next];
-      *copies += p.runs - (last != nullptr && Continues(*last, p) ? 1 : 0);
+      *copies += pieces.sources[next].runs -
+                 (last != kNoPiece && Continues(pieces, last, next) ? 1 : 0);
       ordered.push_back(next);
-      last = &p;
+      last = next;
     }
     return ordered;
   }
@@ -219,19 +240,22 @@ std::vector<std::uint32_t> Order(const std::vector<Piece>& pieces, std::size_t t
   std::set<std::pair<double, std::size_t>> byPlay;
   using Waiting = std::set<std::pair<double, std::size_t>>;
   std::map<std::pair<std::uint32_t, std::uint64_t>, Waiting> byStart;
-  auto startOf = [](const Piece& p) { return std::make_pair(p.file, p.chunk.sourceOffset); };
+  auto startOf = [&](std::uint32_t k) {
+    return std::make_pair(pieces.sources[k].file, pieces.chunks[k].sourceOffset);
+  };
   auto enqueue = [&](std::size_t t) {
     if (heads[t] == queues[t].size()) return;
-    const Piece& p = pieces[queues[t][heads[t]]];
-    byPlay.emplace(p.chunk.playSeconds, t);
-    if (p.file != kNoFile) byStart[startOf(p)].emplace(p.chunk.playSeconds, t);
+    const std::uint32_t k = queues[t][heads[t]];
+    byPlay.emplace(pieces.chunks[k].playSeconds, t);
+    if (pieces.sources[k].file != kNoFile)
+      byStart[startOf(k)].emplace(pieces.chunks[k].playSeconds, t);
   };
   auto dequeue = [&](std::size_t t) {
-    const Piece& p = pieces[queues[t][heads[t]]];
-    byPlay.erase({p.chunk.playSeconds, t});
-    if (p.file == kNoFile) return;
-    auto at = byStart.find(startOf(p));
-    at->second.erase({p.chunk.playSeconds, t});
+    const std::uint32_t k = queues[t][heads[t]];
+    byPlay.erase({pieces.chunks[k].playSeconds, t});
+    if (pieces.sources[k].file == kNoFile) return;
+    auto at = byStart.find(startOf(k));
+    at->second.erase({pieces.chunks[k].playSeconds, t});
     if (at->second.empty()) byStart.erase(at);
   };
   for (std::size_t t = 0; t < trackCount; ++t) enqueue(t);
@@ -242,8 +266,8 @@ std::vector<std::uint32_t> Order(const std::vector<Piece>& pieces, std::size_t t
     const std::size_t earliest = byPlay.begin()->second;
     std::size_t pick = earliest;
     if (!ordered.empty()) {
-      const Piece& last = pieces[ordered.back()];
-      const double limit = pieces[queues[earliest][heads[earliest]]].chunk.playSeconds + slack;
+      const PieceSource& last = pieces.sources[ordered.back()];
+      const double limit = pieces.chunks[queues[earliest][heads[earliest]]].playSeconds + slack;
       auto waiting = last.file == kNoFile ? byStart.end()
                                           : byStart.find({last.file, last.sourceEnd});
       // The first track, in track order, of those waiting there in time. Tracks that share
@@ -261,8 +285,8 @@ std::vector<std::uint32_t> Order(const std::vector<Piece>& pieces, std::size_t t
     dequeue(pick);
     ++heads[pick];
     enqueue(pick);
-    *copies += pieces[next].runs -
-               (!ordered.empty() && Continues(pieces[ordered.back()], pieces[next]) ? 1 : 0);
+    *copies += pieces.sources[next].runs -
+               (!ordered.empty() && Continues(pieces, ordered.back(), next) ? 1 : 0);
     ordered.push_back(next);
   }
   return ordered;
@@ -270,7 +294,7 @@ std::vector<std::uint32_t> Order(const std::vector<Piece>& pieces, std::size_t t
 
 /// One way to cut the media into chunks, and the order to write them in.
 struct Candidate {
-  std::vector<Piece> pieces;
+  Pieces pieces;
   std::vector<std::uint32_t> order;  // indexes into pieces
   std::uint64_t copies = 0;          // contiguous runs the copy will take
 };
@@ -291,7 +315,8 @@ OSErr LayOutMedia(FlattenPlan* plan, double chunkSeconds, FlattenLayout* layout)
   // Cut where the source's bytes break off, there are about as many pieces as source chunks.
   std::size_t sourceChunks = 0;
   for (const TrackPlan& tp : plan->tracks) sourceChunks += tp.target->media.samples.Chunks().size();
-  candidates[1].pieces.reserve(sourceChunks + sourceChunks / 8);
+  candidates[1].pieces.chunks.reserve(sourceChunks + sourceChunks / 8);
+  candidates[1].pieces.sources.reserve(sourceChunks + sourceChunks / 8);
   for (std::uint32_t i = 0; i < plan->tracks.size(); ++i)
     for (const SourceRange& range : plan->tracks[i].ranges)
       CutRange(plan->tracks[i], i, range, files[i], chunkSeconds, cutters);
@@ -301,34 +326,49 @@ OSErr LayOutMedia(FlattenPlan* plan, double chunkSeconds, FlattenLayout* layout)
     // own to run a chunk ahead of the others.
     c.order = Order(c.pieces, plan->tracks.size(), chunkSeconds / 2, &c.copies);
   }
-  const Candidate& chosen =
+  Candidate& chosen =
       candidates[1].copies * 4 <= candidates[0].copies ? candidates[1] : candidates[0];
-  const std::size_t count = chosen.order.size();
-  auto piece = [&chosen](std::size_t k) -> const Piece& { return chosen.pieces[chosen.order[k]]; };
+  Pieces& pieces = chosen.pieces;
+  std::vector<std::uint32_t>& order = chosen.order;
+  const std::size_t count = order.size();
 
-  layout->chunks.clear();
-  layout->chunks.reserve(count);
   layout->alignedRuns = 0;
   std::uint64_t at = 0;
   for (std::size_t k = 0; k < count; ++k) {
-    const Piece& p = piece(k);
-    if (k == 0 || !Continues(piece(k - 1), p)) {
-      std::uint64_t run = p.chunk.bytes;
-      for (std::size_t j = k + 1; j < count && Continues(piece(j - 1), piece(j)); ++j)
-        run += piece(j).chunk.bytes;
+    LayoutChunk& chunk = pieces.chunks[order[k]];
+    if (k == 0 || !Continues(pieces, order[k - 1], order[k])) {
+      std::uint64_t run = chunk.bytes;
+      for (std::size_t j = k + 1; j < count && Continues(pieces, order[j - 1], order[j]); ++j)
+        run += pieces.chunks[order[j]].bytes;
       if (run >= kAlignedRunBytes) {
         // Where the run starts within a copy block: where its first byte sits in its page.
-        const std::uint64_t want = p.chunk.sourceOffset % kPageBytes;
+        const std::uint64_t want = chunk.sourceOffset % kPageBytes;
         at += (want + kCopyBlockBytes - at % kCopyBlockBytes) % kCopyBlockBytes;
         ++layout->alignedRuns;
       }
     }
-    layout->chunks.push_back(p.chunk);
-    layout->chunks.back().offset = at;
-    at += p.chunk.bytes;
+    chunk.offset = at;
+    at += chunk.bytes;
   }
   layout->totalBytes = at;
   layout->copyRuns = chosen.copies;
+  // The chunks into file order where they are, cycle by cycle: place k takes the chunk at
+  // order[k], and a place filled points at itself.
+  std::vector<LayoutChunk>& cut = pieces.chunks;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    if (order[k] == k) continue;
+    const LayoutChunk held = cut[k];
+    std::uint32_t j = k;
+    while (order[j] != k) {
+      const std::uint32_t from = order[j];
+      cut[j] = cut[from];
+      order[j] = j;
+      j = from;
+    }
+    cut[j] = held;
+    order[j] = j;
+  }
+  layout->chunks = std::move(cut);
 
   // The new chunk tables list chunks in sample order, whatever their order in the file.
   layout->trackChunks.assign(plan->tracks.size(), {});
