@@ -129,7 +129,8 @@ class SampleTable {
   std::uint32_t ChunkSampleCount(std::uint32_t chunk) const {
     const std::vector<Chunk>& chunks = s_.chunks;
     if (chunk >= chunks.size()) return 0;
-    const std::uint32_t end = chunk + 1 < chunks.size() ? chunks[chunk + 1].firstSample : s_.sampleCount;
+    const std::uint32_t end =
+        chunk + 1 < chunks.size() ? chunks[chunk + 1].firstSample : s_.sampleCount;
     return end - chunks[chunk].firstSample;
   }
   /// Bytes of samples [first, end); end <= SampleCount().

@@ -123,7 +123,8 @@ void CutRange(const TrackPlan& tp, std::uint32_t trackIndex, const SourceRange& 
   std::uint32_t srcChunkEnd = source.Chunks()[srcChunk].firstSample + source.ChunkSampleCount(srcChunk);
   std::uint64_t srcAt = source.SampleOffset(src);
   std::uint32_t newChunk = table.ChunkIndexOf(range.newFirst);
-  std::uint32_t newChunkEnd = table.Chunks()[newChunk].firstSample + table.ChunkSampleCount(newChunk);
+  std::uint32_t newChunkEnd =
+      table.Chunks()[newChunk].firstSample + table.ChunkSampleCount(newChunk);
   auto step = [&](std::uint32_t s, std::int64_t t) {
     if (src >= srcChunkEnd) {
       ++srcChunk;
@@ -228,8 +229,8 @@ std::vector<std::uint32_t> Order(const Pieces& pieces, std::size_t trackCount, d
       const std::size_t pick = PickByLooking(pieces, {head.data(), trackCount}, last, slack);
       const std::uint32_t next = queues[pick][heads[pick]++];
       head[pick] = waiting(pick);
-      *copies += pieces.sources[next].runs -
-                 (last != kNoPiece && Continues(pieces, last, next) ? 1 : 0);
+      *copies +=
+          pieces.sources[next].runs - (last != kNoPiece && Continues(pieces, last, next) ? 1 : 0);
       ordered.push_back(next);
       last = next;
     }

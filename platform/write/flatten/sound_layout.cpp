@@ -279,20 +279,19 @@ OSErr LaySoundOverSeams(const Track& track, const std::vector<Edit>& edits,
     // The packets' durations walked run by run: a part can hold a whole clip's sound.
     std::uint32_t looked = 0;
     if (p.last >= p.first) {
-      table.ForEachStretch(p.first, p.last - p.first + 1,
-                           [&](std::uint32_t, std::uint32_t n, std::int64_t, std::uint32_t d,
-                               std::int32_t) {
-                             for (std::uint32_t k = 0; k < n; ++k) {
-                               const std::uint32_t c = ++looked;
-                               const std::int64_t candidate = whole + lastsFor(d, c, true);
-                               if (!final && std::abs(candidate - goal) > std::abs(stopsAt - goal))
-                                 return false;
-                               count = c;
-                               stopsAt = candidate;
-                               whole += lastsFor(d, c, false);
-                             }
-                             return true;
-                           });
+      table.ForEachStretch(
+          p.first, p.last - p.first + 1,
+          [&](std::uint32_t, std::uint32_t n, std::int64_t, std::uint32_t d, std::int32_t) {
+            for (std::uint32_t k = 0; k < n; ++k) {
+              const std::uint32_t c = ++looked;
+              const std::int64_t candidate = whole + lastsFor(d, c, true);
+              if (!final && std::abs(candidate - goal) > std::abs(stopsAt - goal)) return false;
+              count = c;
+              stopsAt = candidate;
+              whole += lastsFor(d, c, false);
+            }
+            return true;
+          });
     }
     if (count > 0) {
       const std::uint32_t base = builder.SampleCount();

@@ -104,7 +104,10 @@ TEST(AppendRange, ChunksStartWhereALookupPutsTheirFirstSample) {
   };
   const Odd cases[] = {
       {"one sample a chunk", {{100, 0, 1}, {900, 1, 2}, {400, 2, 1}, {5000, 3, 2}}, 0, 4},
-      {"empty chunks between", {{100, 0, 1}, {700, 3, 2}, {800, 3, 1}, {900, 3, 2}, {50, 5, 1}}, 0, 8},
+      {"empty chunks between",
+       {{100, 0, 1}, {700, 3, 2}, {800, 3, 1}, {900, 3, 2}, {50, 5, 1}},
+       0,
+       8},
       {"an empty first chunk", {{100, 0, 2}, {700, 0, 1}, {800, 4, 2}}, 0, 6},
       {"constant size", {{100, 0, 1}, {7000, 2, 2}, {9000, 2, 1}, {20, 9, 1}}, 12, 11},
       {"longer than a size block", {{100, 0, 1}, {90000, 150, 2}, {300, 151, 1}}, 0, 300},

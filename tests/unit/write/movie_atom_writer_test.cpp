@@ -359,8 +359,8 @@ TEST(MovieAtomWriter, ShiftedChunkOffsetsMatchTheAtomWrittenForMovedMedia) {
     moveVideo(c.start + c.by);
     moveSound(c.by);
     std::vector<std::uint8_t> moved;
-    ASSERT_EQ(tvx::BuildMovieAtom(*movie, {"/work/out/ref.mov", false, tvx::FileFlavour::kQuickTime},
-                                  &moved),
+    ASSERT_EQ(tvx::BuildMovieAtom(
+                  *movie, {"/work/out/ref.mov", false, tvx::FileFlavour::kQuickTime}, &moved),
               noErr);
     ::unsetenv("SOURCE_DATE_EPOCH");
     EXPECT_EQ(atom, moved);
