@@ -26,6 +26,24 @@ SampleTable TableOf(const std::vector<DurationRun>& runs) {
   return table_edits::Finished(std::move(b));
 }
 
+void ExpectLookupsOf(const LengthenedSamples& changed, const SampleTable& expected) {
+  for (std::uint32_t k = 0; k < expected.SampleCount(); ++k) {
+    EXPECT_EQ(changed.SampleTime(k), expected.SampleTime(k)) << k;
+    EXPECT_EQ(changed.SampleDuration(k), expected.SampleDuration(k)) << k;
+  }
+  for (std::int64_t t = -1; t <= expected.Duration() + 3; ++t)
+    EXPECT_EQ(changed.SampleAtTime(t), expected.SampleAtTime(t)) << t;
+}
+
+void ExpectRunsOf(const LengthenedSamples& changed, const SampleTable& expected) {
+  const std::vector<DurationRun> runs = changed.Runs();
+  ASSERT_EQ(runs.size(), expected.Durations().size());
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    EXPECT_EQ(runs[r].count, expected.Durations()[r].count) << r;
+    EXPECT_EQ(runs[r].duration, expected.Durations()[r].duration) << r;
+  }
+}
+
 // The lookups answer what the table lengthened one sample at a time in a builder answers, at
 // every sample and every time, and the runs written at the end are that table's runs.
 TEST(LengthenedSamples, LooksUpAsTheTableLengthenedInABuilderWould) {
@@ -53,19 +71,9 @@ TEST(LengthenedSamples, LooksUpAsTheTableLengthenedInABuilderWould) {
       ASSERT_TRUE(b.ExtendSampleDuration(l.sample, l.extra));
       expected = table_edits::Finished(std::move(b));
       ASSERT_TRUE(lengthened.Lengthen(l.sample, l.extra));
-      for (std::uint32_t k = 0; k < table.SampleCount(); ++k) {
-        EXPECT_EQ(lengthened.SampleTime(k), expected.SampleTime(k)) << k;
-        EXPECT_EQ(lengthened.SampleDuration(k), expected.SampleDuration(k)) << k;
-      }
-      for (std::int64_t t = -1; t <= expected.Duration() + 3; ++t)
-        EXPECT_EQ(lengthened.SampleAtTime(t), expected.SampleAtTime(t)) << t;
+      ExpectLookupsOf(lengthened, expected);
     }
-    const std::vector<DurationRun> runs = lengthened.Runs();
-    ASSERT_EQ(runs.size(), expected.Durations().size());
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-      EXPECT_EQ(runs[r].count, expected.Durations()[r].count) << r;
-      EXPECT_EQ(runs[r].duration, expected.Durations()[r].duration) << r;
-    }
+    ExpectRunsOf(lengthened, expected);
   }
 }
 
@@ -79,18 +87,8 @@ TEST(LengthenedSamples, ShortenedSamplesLookUpAsTheirTableWould) {
   ASSERT_TRUE(changed.Shorten(6, 2));
   ASSERT_TRUE(changed.Shorten(9, 9));
   const SampleTable expected = TableOf({{3, 10}, {1, 6}, {2, 10}, {1, 13}, {2, 10}, {1, 1}});
-  for (std::uint32_t k = 0; k < table.SampleCount(); ++k) {
-    EXPECT_EQ(changed.SampleTime(k), expected.SampleTime(k)) << k;
-    EXPECT_EQ(changed.SampleDuration(k), expected.SampleDuration(k)) << k;
-  }
-  for (std::int64_t t = -1; t <= expected.Duration() + 3; ++t)
-    EXPECT_EQ(changed.SampleAtTime(t), expected.SampleAtTime(t)) << t;
-  const std::vector<DurationRun> runs = changed.Runs();
-  ASSERT_EQ(runs.size(), expected.Durations().size());
-  for (std::size_t r = 0; r < runs.size(); ++r) {
-    EXPECT_EQ(runs[r].count, expected.Durations()[r].count) << r;
-    EXPECT_EQ(runs[r].duration, expected.Durations()[r].duration) << r;
-  }
+  ExpectLookupsOf(changed, expected);
+  ExpectRunsOf(changed, expected);
   // A sample never lasts nothing, nor less.
   EXPECT_FALSE(changed.Shorten(9, 1));
   EXPECT_FALSE(changed.Shorten(0, 10));
