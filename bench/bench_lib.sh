@@ -45,8 +45,13 @@ ratio() {
   bw=$(echo "${bench_times[$2]}" | median)
   ac=$(echo "${bench_cpu[$1]}" | median)
   bc_=$(echo "${bench_cpu[$2]}" | median)
-  printf "%s / %s: wall %.3f, cpu %.3f\n" "$1" "$2" "$(echo "$aw / $bw" | bc -l)" \
-    "$(echo "$ac / $bc_" | bc -l)"
+  # CPU times come in 10 ms steps: a command that takes less reads as none, and has no ratio.
+  if [ "$(echo "$bc_ > 0" | bc -l)" = 1 ]; then
+    printf "%s / %s: wall %.3f, cpu %.3f\n" "$1" "$2" "$(echo "$aw / $bw" | bc -l)" \
+      "$(echo "$ac / $bc_" | bc -l)"
+  else
+    printf "%s / %s: wall %.3f, cpu n/a (%s under 10 ms)\n" "$1" "$2" "$(echo "$aw / $bw" | bc -l)" "$2"
+  fi
 }
 
 # Two ~1 GiB join inputs in $1 (a 3-minute 1080p H.264 + AAC movie and a copy of it), an FFmpeg
