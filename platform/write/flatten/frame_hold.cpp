@@ -278,6 +278,29 @@ OSErr HoldFramesOverGaps(TrackPlan* tp, TimeScale movieTimeScale,
     if (e.mediaTime >= 0) e.mediaTime = held.MediaTime(j);
     return e;
   };
+  // Moves the media of edit j, which starts at resume now, and everything after it by `by`,
+  // making the frame before it last that much longer (shorter), unless the frame or the edits
+  // around cannot take it. False leaves everything as it was.
+  auto moveMedia = [&](std::size_t j, std::int64_t resume, std::int64_t by) {
+    if (by > std::numeric_limits<std::uint32_t>::max() || -by > std::numeric_limits<std::uint32_t>::max())
+      return false;
+    if (by > 0 && held.Latest() > std::numeric_limits<std::int64_t>::max() - by) return false;
+    const std::int64_t moved = resume + by;
+    // Another edit showing across the point would see the changed frame too: one whose media,
+    // rounded up, reaches past it; moved earlier, no edit may start between the two points.
+    if (held.ReachesPast(edits[j].mediaTime, std::min(resume, moved), outIndex.back())) return false;
+    if (by < 0 && held.LastStartBefore(edits[j].mediaTime) > moved) return false;
+    const std::uint32_t split = SplitBefore(samples, resume, bounds);
+    if (split == 0) return false;
+    // Shorter, the frame before must still show before everything from the split on.
+    if (by < 0 && !StopsInLastFrame(samples, moved, resume, bounds)) return false;
+    const bool changed = by >= 0 ? samples.Lengthen(split - 1, std::uint32_t(by))
+                                 : samples.Shorten(split - 1, std::uint32_t(-by));
+    if (!changed) return false;
+    held.Move(edits[j].mediaTime, by);
+    holds.push_back({edits[j].mediaTime, split, by});
+    return true;
+  };
   // Holds the frame before gap k if it can: false leaves everything as it was.
   auto hold = [&](std::size_t k) {
     const Edit& gap = edits[k];
@@ -297,60 +320,38 @@ OSErr HoldFramesOverGaps(TrackPlan* tp, TimeScale movieTimeScale,
         return false;
       tail = resume - before.mediaTime - shown.value;
     }
-    Rescaled by = Rescale(gap.duration, MovieToMediaRatio(scales, before.rate), Rounding::kNearest);
-    by.value -= tail;
-    // Where the edits merging with this one say the media after the gap starts.
+    // Where the edits merging with this one say the media after the gap starts; else the gap's
+    // own length, less the tail.
+    std::int64_t by = 0;
     std::int64_t target = 0;
     if (before.rate == fixed1 && after.rate == fixed1 &&
-        merging.MediaAt(held, scales, SaturatingAdd(merging.duration, gap.duration), &target))
-      by = Rescaled{target - resume, false};
-    if (by.overflow || by.value < 0 || by.value > std::numeric_limits<std::uint32_t>::max())
-      return false;
-    if (held.Latest() > std::numeric_limits<std::int64_t>::max() - by.value) return false;
-    // Another edit showing across the resume point would see the held frame too: one whose
-    // media, rounded up, reaches past it.
-    if (held.ReachesPast(edits[k + 1].mediaTime, resume, outIndex.back())) return false;
-    const std::uint32_t split = SplitBefore(samples, resume, bounds);
-    if (split == 0 || !samples.Lengthen(split - 1, std::uint32_t(by.value))) return false;
-    held.Move(edits[k + 1].mediaTime, by.value);
-    holds.push_back({edits[k + 1].mediaTime, split, by.value});
+        merging.MediaAt(held, scales, SaturatingAdd(merging.duration, gap.duration), &target)) {
+      by = target - resume;
+    } else {
+      const Rescaled length =
+          Rescale(gap.duration, MovieToMediaRatio(scales, before.rate), Rounding::kNearest);
+      if (length.overflow) return false;
+      by = length.value - tail;
+    }
+    if (by < 0 || !moveMedia(k + 1, resume, by)) return false;
     out.back().duration += gap.duration;
     merging.duration = SaturatingAdd(merging.duration, gap.duration);
     held.Changed(outIndex.back(), out.back());
     return true;
   };
   // Edit k carries on from the last of out: moves its media (and all after) to where the merging
-  // edits say it starts, by making the frame before it last that much longer or shorter, if
-  // nothing else shows across that point. False leaves everything as it was.
+  // edits say it starts, if it then still carries on from it. False leaves everything as it was.
   auto keepInStep = [&](std::size_t k) {
     const Edit e = now(k);
     std::int64_t target = 0;
     if (e.rate != fixed1 || !merging.MediaAt(held, scales, merging.duration, &target)) return false;
-    const std::int64_t resume = e.mediaTime;
-    const std::int64_t by = target - resume;
-    if (by == 0) return true;
-    if (by > std::numeric_limits<std::uint32_t>::max() || -by > std::numeric_limits<std::uint32_t>::max())
-      return false;
-    if (by > 0 && held.Latest() > std::numeric_limits<std::int64_t>::max() - by) return false;
-    // Still one edit with the one before, and no other edit starts or shows across the new point.
+    if (target == e.mediaTime) return true;
     Edit before = out.back();
     before.mediaTime = held.MediaTime(outIndex.back());
     Edit moved = e;
     moved.mediaTime = target;
     if (!EditContinues(before, moved, scales, Continuity::kMovieUnit)) return false;
-    const std::int64_t point = std::min(resume, target);
-    if (held.ReachesPast(edits[k].mediaTime, point, outIndex.back())) return false;
-    if (by < 0 && held.LastStartBefore(edits[k].mediaTime) > target) return false;
-    const std::uint32_t split = SplitBefore(samples, resume, bounds);
-    if (split == 0) return false;
-    // Shorter, the frame before must still show before everything from the split on.
-    if (by < 0 && !StopsInLastFrame(samples, target, resume, bounds)) return false;
-    const bool changed = by > 0 ? samples.Lengthen(split - 1, std::uint32_t(by))
-                                : samples.Shorten(split - 1, std::uint32_t(-by));
-    if (!changed) return false;
-    held.Move(edits[k].mediaTime, by);
-    holds.push_back({edits[k].mediaTime, split, by});
-    return true;
+    return moveMedia(k, e.mediaTime, target - e.mediaTime);
   };
   auto startMerging = [&](std::size_t k) {
     merging.aligned = edits[k].mediaTime >= 0 && edits[k].rate == fixed1;
